@@ -10,6 +10,11 @@
 
 namespace permalith::testing {
 
+double in_stress_unit(double kPa) {
+  const double P_at = -frozen_soil_props()[prop::P_at];
+  return kPa / P_at / 10.0;
+}
+
 model_point frozen_soil_model_point(double suction_kPa, double suction_increment_kPa,
                                     double liquid_fraction) {
   const auto props = frozen_soil_props();
@@ -17,23 +22,23 @@ model_point frozen_soil_model_point(double suction_kPa, double suction_increment
   model_point pt{};
   const double P_at = -props[prop::P_at];
   const double U = 10.0 * P_at;
-  const auto scaled = [P_at](double host) { return host / P_at / 10.0; };
   pt.stress_unit = U;
-  pt.suction = scaled(suction_kPa);
-  pt.suction_increment = scaled(suction_increment_kPa);
-  pt.S_seg_start = scaled(props[prop::S_seg]);
-  pt.P_star_Y0_start = scaled(-props[prop::P_star_Y0_at_Y_Ref]);
-  pt.p_star_c = scaled(-props[prop::p_star_c]);
+  pt.suction = in_stress_unit(suction_kPa);
+  pt.suction_increment = in_stress_unit(suction_increment_kPa);
+  pt.S_seg_start = in_stress_unit(props[prop::S_seg]);
+  pt.P_star_Y0_start = in_stress_unit(-props[prop::P_star_Y0_at_Y_Ref]);
+  pt.p_star_c = in_stress_unit(-props[prop::p_star_c]);
   pt.ice_weight = 1.0 - liquid_fraction;
   pt.void_ratio = props[prop::e_0];
-  for (int i = 0; i < 6; ++i) pt.stress_start[i] = scaled(-vars[point_var::stress_start + i]);
+  for (int i = 0; i < 6; ++i) pt.stress_start[i] = in_stress_unit(-vars[point_var::stress_start + i]);
 
   const double w = pt.ice_weight;
   const double e = pt.void_ratio;
   const double nu_f = props[prop::nu_f];
-  const double E_f = scaled(props[prop::E_fRef]) -
-                     (vars[point_var::temperature] - props[prop::T_Ref]) * scaled(props[prop::E_fIncr]);
-  const double G = scaled(props[prop::G_0]) * (1.0 - w) + (0.5 * E_f / (1.0 + nu_f)) * w;
+  const double E_f =
+      in_stress_unit(props[prop::E_fRef]) -
+      (vars[point_var::temperature] - props[prop::T_Ref]) * in_stress_unit(props[prop::E_fIncr]);
+  const double G = in_stress_unit(props[prop::G_0]) * (1.0 - w) + (0.5 * E_f / (1.0 + nu_f)) * w;
   const double K = ((1.0 + e) / props[prop::kappa_0]) * pt.P_star_Y0_start * (1.0 - w) +
                    (E_f / 3.0 / (1.0 - 2.0 * nu_f)) * w;
   pt.kappa_eff = pt.P_star_Y0_start * ((1.0 + e) / K);
