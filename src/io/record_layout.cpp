@@ -161,6 +161,7 @@ class list_layout {
 
  private:
   void append(std::string_view bytes) noexcept {
+    if (bytes.empty()) return;
     std::memcpy(record_ + length_, bytes.data(), bytes.size());
     length_ += static_cast<int>(bytes.size());
   }

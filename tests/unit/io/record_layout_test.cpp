@@ -197,7 +197,7 @@ TEST(ListRecord, TextOfExactly79TakesOneRecord) {
 TEST(ListRecord, TextsKeepTrailingBlanksAndFollowEachOtherDirectly) {
   EXPECT_EQ(records_of({"Compiled : ", "Feb 23 2020", " ", "13:26:16"}),
             std::vector<std::string>{" Compiled : Feb 23 2020 13:26:16\r\n"});
-  EXPECT_EQ(records_of({"ab  ", "", "cd"}), std::vector<std::string>{" ab  cd\r\n"});
+  EXPECT_EQ(records_of({"ab  ", "", std::string_view{}, "cd"}), std::vector<std::string>{" ab  cd\r\n"});
 }
 
 TEST(ListRecord, TextAfterANumberTakesOneBlankSeparator) {
