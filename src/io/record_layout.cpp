@@ -17,7 +17,8 @@ constexpr int int64_columns = 22;
 constexpr int fixed_columns = 19;
 // Significant digits of a real, and digits after the point of the rounded magnitude r.
 constexpr int real_digits = 15;
-// Every real of magnitude below 10^15 is fixed notation or not by its r; from 10^15 on it never is.
+// Below 10^15 the reals lie 1/8 apart or closer, so r, |x| rounded to 15 digits after the point,
+// is below 10^15 exactly when |x| is; r is only worked out below it, in at most 31 characters.
 constexpr double fixed_limit = 1e15;
 // The text of a record begins after one blank and takes the rest of the record.
 constexpr int text_per_record = record_length - 1;

@@ -6,7 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -118,6 +122,55 @@ TEST(RealColumns, SignBitOfNanIsNotShown) {
   char columns[real_columns];
   format_real(negative_nan, columns);
   EXPECT_EQ(std::string(columns, real_columns), blanks(21) + "NaN");
+}
+
+// The same rule worked out with the C library's printf, which also rounds half to even from the
+// exact binary value.
+std::string printf_columns(double x) {
+  char r[32];
+  std::snprintf(r, sizeof r, "%.15f", std::fabs(x));
+  const std::string_view rounded(r);
+  const std::size_t point = rounded.find('.');
+  const int k = rounded[0] == '0' ? 0 : static_cast<int>(point);
+  const bool fixed = std::fabs(x) < 1e15 && (k > 0 || rounded[point + 1] != '0');
+  char text[64];
+  if (!fixed) {
+    int exponent = 0;
+    char mantissa[32];
+    std::snprintf(mantissa, sizeof mantissa, "%.15e", x);
+    std::sscanf(std::strchr(mantissa, 'e') + 1, "%d", &exponent);
+    *std::strchr(mantissa, 'e') = '\0';
+    std::snprintf(text, sizeof text, "%sE%c%03d", mantissa, exponent < 0 ? '-' : '+', std::abs(exponent));
+    return blanks(24 - std::strlen(text)) + text;
+  }
+  std::snprintf(text, sizeof text, "%.*f", 15 - k, x);
+  const std::string shown = std::string(text) + (k == 15 ? "." : "");
+  return blanks(19 - shown.size()) + shown + blanks(5);
+}
+
+TEST(RealColumns, AgreeWithPrintfNearEveryBoundary) {
+  const std::uint32_t seed = 20240611;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> decade(-20, 20);
+  std::uniform_int_distribution<int> steps(-40, 40);
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, decade(random)));
+  // The reals a few steps from the switches at 0.1 and 10^15 and from every power of ten between.
+  for (int p = -2; p <= 15; ++p) {
+    for (int i = 0; i < 200; ++i) {
+      double x = std::pow(10.0, p);
+      const int n = steps(random);
+      for (int s = 0; s < std::abs(n); ++s) x = std::nextafter(x, n < 0 ? 0.0 : 1e300);
+      values.push_back(x);
+    }
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double x = i % 2 == 0 ? values[i] : -values[i];
+    char columns[real_columns];
+    format_real(x, columns);
+    ASSERT_EQ(std::string(columns, real_columns), printf_columns(x)) << "seed " << seed << ", value " << x;
+  }
 }
 
 TEST(ListRecord, ThirtyRealsFillTenRecordsOfThree) {
