@@ -70,8 +70,9 @@ inline constexpr std::size_t unit_buffer_size = 4096;
 // True for the units that can be connected to a file (unit 1).
 bool can_hold_file(std::int32_t unit) noexcept;
 
-// Connects the unit to an open file, written through a buffer of 4096 bytes. False when the unit
-// cannot hold a file.
+// Connects the unit to an open file, written through a buffer of 4096 bytes; bytes still buffered
+// for a file it held before go to that file first. False, and nothing changes, when the unit cannot
+// hold a file or destination is no_file.
 bool connect(std::int32_t unit, platform::file destination) noexcept;
 
 // True when the unit is connected to a file.
