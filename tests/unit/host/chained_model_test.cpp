@@ -242,9 +242,11 @@ const std::string zeros = std::string(21, ' ') + "0" + std::string(21, ' ') + "0
 const std::string long_name = "no-such-directory/of-chained-model-libraries/chained.bin";
 
 const unloadable_case unloadable_cases[] = {
-    {"NoSuchFile", "no-such-chained-library   ", 26,
-     " p_DLL  : " + zeros + "  [no-such-chained-library]\r\n"},
-    // 57 characters stand before the name, so a name of more than 22 goes on in the next record.
+    {"NoSuchFile", "no-such-library   ", 18, " p_DLL  : " + zeros + "  [no-such-library]\r\n"},
+    // 57 characters stand before the name: a name of 23 fills the record and "]" goes on in the
+    // next one; a longer name goes on in the next record itself.
+    {"NameFillsTheRecord", "no-such-chained-library", 23,
+     " p_DLL  : " + zeros + "  [no-such-chained-library\r\n ]\r\n"},
     {"NameMovesToTheNextRecord", long_name, static_cast<std::int64_t>(long_name.size()),
      " p_DLL  : " + zeros + "  [\r\n " + long_name + "]\r\n"},
     // An empty name names no library on either system, although POSIX would answer it with the
