@@ -1,44 +1,13 @@
-// Support of the abi tests: log directories, file reading, poisoned arguments and their comparison.
+// Support of the abi tests: the log directory as text, poisoned arguments and their comparison.
 #include "abi_support.h"
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#define permalith_process_id _getpid
-#else
-#include <unistd.h>
-#define permalith_process_id getpid
-#endif
 
 namespace permalith::testing {
 
-namespace fs = std::filesystem;
-
-// The name stays short so that the log's name fits in its opening record.
-scratch_directory::scratch_directory()
-    : path_(fs::temp_directory_path() / ("pmabi-" + std::to_string(permalith_process_id()))) {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-  fs::create_directories(path_);
-}
-
-scratch_directory::~scratch_directory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string scratch_directory::text() const {
-  return path_.string() + static_cast<char>(fs::path::preferred_separator);
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string directory_text(const scratch_directory& directory) {
+  return directory.path().string() + separator();
 }
 
 guarded_arguments poisoned_arguments() {

@@ -1,15 +1,16 @@
-// What every abi test needs: the library loaded by file name, a log directory of its own, and the
-// host's arguments between guard regions, poisoned so that every byte the library writes shows.
+// What every abi test needs: the library loaded by file name, a log directory as the host passes
+// it, and the host's arguments between guard regions, poisoned so that every byte the library
+// writes shows.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "library_loader.h"
+#include "support/scratch_directory.h"
 
 namespace permalith::testing {
 
@@ -26,32 +27,15 @@ class AbiTest : public ::testing::Test {
   library_exports lib;
 };
 
-// A directory of the test's own for the log file, removed at the end of the test where the system
-// lets it go (on Windows the open log keeps it until the process ends).
-class scratch_directory {
- public:
-  scratch_directory();
-  ~scratch_directory();
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // The directory as the host passes it: ending with its separator.
-  std::string text() const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// The whole content of a file; empty when it cannot be read.
-std::string read_file(const std::filesystem::path& file);
-
 // The arguments of one task call with guard regions before and after.
 struct guarded_arguments {
   std::array<unsigned char, 64> front;
   task_arguments args;
   std::array<unsigned char, 64> back;
 };
+
+// The directory as the host passes it: ending with its separator.
+std::string directory_text(const scratch_directory& directory);
 
 // Every byte poisoned, so that nothing reads as a plausible value unless a test sets it.
 guarded_arguments poisoned_arguments();

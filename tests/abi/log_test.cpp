@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,11 +77,11 @@ class LogHeader : public AbiTest {
     arguments = task_arguments{};
     const auto props = logged_props();
     std::memcpy(arguments.Props.data(), props.data(), sizeof props);
-    arguments.set_log_directory(log.text());
+    arguments.set_log_directory(directory_text(log));
   }
 
-  std::string log_name() const { return log.text() + "data.PmLith.rr0"; }
-  std::string read_log() const { return read_file(log_name()); }
+  std::string log_name() const { return directory_text(log) + "data.PmLith.rr0"; }
+  std::string read_log() const { return file_content(log_name()); }
 
   // The whole log as the first call leaves it; the build date and time by their form.
   void expect_whole_header(const std::string& content) const {
@@ -118,7 +117,7 @@ TEST_F(LogHeader, FirstCallWritesTheWholeHeaderInTheGivenDirectory) {
 }
 
 TEST_F(LogHeader, ReplacesAnOlderLog) {
-  std::ofstream(log_name(), std::ios::binary) << std::string(5000, 'x') << "\r\n an older log\r\n";
+  write_file_content(log_name(), std::string(5000, 'x') + "\r\n an older log\r\n");
   arguments.task = 0;
   call_user_mod(lib, arguments);
   expect_whole_header(read_log());

@@ -23,7 +23,7 @@ class TaskCall : public AbiTest {
   void SetUp() override {
     AbiTest::SetUp();
     input = poisoned_arguments();
-    input.args.set_log_directory(log.text());
+    input.args.set_log_directory(directory_text(log));
   }
 
   guarded_arguments call(const guarded_arguments& arguments) const {
