@@ -96,7 +96,8 @@ void write_stiffness(const mixed_moduli& moduli, double* stiffness) noexcept {
   }
 }
 
-// The pore water is stiffened toward the mix where the mix is softer than the water.
+// Where the mix is softer than the pore water, the ice weight draws the water modulus toward the
+// mix's bulk modulus.
 double water_bulk_modulus(const double* Props, const mixed_moduli& moduli) noexcept {
   const double K_W = Props[prop::K_W];
   if (K_W > moduli.K) return K_W - moduli.w * (K_W - moduli.K);
