@@ -2,6 +2,7 @@
 // at most 80 characters a record, ended by CR LF) and the one formatted record of the log header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -63,8 +64,15 @@ void write_tagged_number(std::int32_t unit, std::string_view text, std::int32_t 
 // Everything written to the unit so far goes to its destination.
 void flush(std::int32_t unit) noexcept;
 
-// Connects the unit to an open file, written through a buffer of 4096 bytes. False when the unit
-// cannot hold a file.
+// Bytes that unit 1 gathers before it writes them to its file.
+inline constexpr std::size_t unit_buffer_size = 4096;
+
+// True for the units that can be connected to a file (unit 1).
+bool can_hold_file(std::int32_t unit) noexcept;
+
+// Connects the unit to an open file, written through a buffer of 4096 bytes; bytes still buffered
+// for a file it held before go to that file first. False, and nothing changes, when the unit cannot
+// hold a file or destination is no_file.
 bool connect(std::int32_t unit, platform::file destination) noexcept;
 
 // True when the unit is connected to a file.
