@@ -21,6 +21,19 @@ void* allocate(std::size_t size) {
 
 std::size_t heap_allocations() noexcept { return allocations.load(std::memory_order_relaxed); }
 
+bool heap_allocations_counted() {
+  // Called through volatile pointers, so that the calls are not inlined here and go where every
+  // other caller's calls go.
+  void* (*volatile single)(std::size_t) = &::operator new;
+  void* (*volatile array)(std::size_t) = &::operator new[];
+  void (*volatile release_single)(void*) noexcept = &::operator delete;
+  void (*volatile release_array)(void*) noexcept = &::operator delete[];
+  const std::size_t before = heap_allocations();
+  release_single(single(1));
+  release_array(array(1));
+  return heap_allocations() == before + 2;
+}
+
 }  // namespace permalith::testing
 
 void* operator new(std::size_t size) { return permalith::testing::allocate(size); }

@@ -594,11 +594,18 @@ std::size_t allocations_of_every_member(std::int32_t n) {
   return testing::heap_allocations() - before;
 }
 
-TEST(NewtonStorage, ModelSizedSolvesMakeNoHeapAllocation) {
+class NewtonStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::heap_allocations_counted()) GTEST_SKIP() << "operator new is replaced by a memory checker";
+  }
+};
+
+TEST_F(NewtonStorage, ModelSizedSolvesMakeNoHeapAllocation) {
   for (const std::int32_t n : {1, 2, 8, 10}) EXPECT_EQ(allocations_of_every_member(n), 0u) << "n " << n;
 }
 
-TEST(NewtonStorage, LargerSolvesTakeTheirStorageFromTheHeap) {
+TEST_F(NewtonStorage, LargerSolvesTakeTheirStorageFromTheHeap) {
   EXPECT_GT(allocations_of_every_member(11), 0u);
   EXPECT_GT(allocations_of_every_member(12), 0u);
 }
