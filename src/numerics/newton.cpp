@@ -66,7 +66,7 @@ class solve_storage {
   workspace<small_capacity> block_;
 };
 
-// Step 10: d = Jinv f, accumulated column by column.
+// The Newton step d = Jinv f, accumulated column by column, each product rounded before it is added.
 void newton_step(const double* Jinv, const double* f, double* d, const std::int32_t& n) noexcept {
   zero_vector(d, n);
   const std::size_t m = extent(n);
@@ -108,8 +108,8 @@ void difference_jacobian(Residual residual, const std::int32_t& n, solve_storage
   }
 }
 
-// Steps 4 to 13: Newton's method with a full step from the start vector. On return s.x holds the
-// last iterate and s.f its residual.
+// Newton's method with a full step (no damping, no line search) from the start vector, at most
+// iteration_limit iterations. On return s.x holds the last iterate and s.f its residual.
 template <bool differences, class Residual, class Jacobian>
 void iterate(Residual residual, Jacobian jacobian, const std::int32_t& n, const double* start,
              solve_storage& s) {
@@ -161,8 +161,8 @@ struct no_jacobian {
   void operator()(const std::int32_t&, const double*, double*) const noexcept {}
 };
 
-// An entry point: steps 1 to 3, the iteration, and the copy of step 14 into the spaced entries of
-// the caller's x.
+// An entry point: n from the call or from x, a start vector of zeros with x0 copied in, the
+// iteration, and the last iterate copied into the spaced entries x(1..n) of the caller's x.
 template <bool differences, class Residual, class Jacobian>
 void solve_entry(Residual residual, Jacobian jacobian, vector_view x, std::optional<std::int32_t> n_given,
                  std::optional<const_vector_view> x0, double* residual_ssq) {

@@ -62,8 +62,10 @@ void PivSolv_Scale(double* A, const std::int32_t& lda, const std::int32_t& n, co
 
     const double u = a(k, k);
     if (std::abs(u) > std::abs(big)) big = u;
-    // Passes while big is still 0 (every pivot so far 0 or NaN), and for a NaN pivot.
-    if (std::abs(u) < pivot_tolerance * std::abs(big)) {
+    // The test is relative to the largest pivot so far. A zero pivot fails it also while big is
+    // still 0 (a zero first column, say): the relative test alone would pass it, divide by it and
+    // report a singular system as solved. A NaN pivot passes.
+    if (std::abs(u) < pivot_tolerance * std::abs(big) || u == 0.0) {
       const auto column = static_cast<std::int32_t>(k + 1);
       iErr = column;
       if (iDebug == 1) write_debug_record({"iErr=", column, u, big, u / big});

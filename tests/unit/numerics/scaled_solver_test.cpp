@@ -73,8 +73,18 @@ const scaled_case scaled_cases[] = {
      {-1.0, 2.0}},
     // A failure leaves x scaled: s = (0.5, 0.5), scaled b = (1, 3).
     {"FailureLeavesXScaled", {{4.0, 4.0}, {4.0, 4.0}}, {2.0, 6.0}, 2, {{1.0, 1.0}, {0.0, 0.0}}, {1.0, 2.0}},
-    // A zero first column passes the test while big is 0, and is divided by.
-    {"ZeroFirstColumnPasses", {{0.0, 1.0}, {0.0, 1.0}}, {1.0, 2.0}, 0, {}, {}},
+    // A zero first column is singular although big is still 0: column 1 is reported, nothing is
+    // divided by the zero pivot, and A and x stay scaled.
+    {"ZeroFirstColumnFails", {{0.0, 1.0}, {0.0, 1.0}}, {1.0, 2.0}, 1, {{0.0, 1.0}, {0.0, 1.0}}, {1.0, 2.0}},
+    // The same with a scaled second row: s = (1, 0.5), and x is left in scaled form.
+    {"ZeroFirstColumnUnderAScaledRowFails",
+     {{0.0, 2.0}, {0.0, 4.0}},
+     {1.0, 2.0},
+     1,
+     {{0.0, 1.0}, {0.0, 1.0}},
+     {1.0, 1.0}},
+    // A NaN pivot passes the test and spreads through the solution.
+    {"NaNPivotPasses", {{std::nan(""), 1.0}, {1.0, 1.0}}, {1.0, 2.0}, 0, {}, {}},
     {"ThreeByThree",
      {{2.0, 1.0, 0.0}, {1.0, 3.0, 1.0}, {0.0, 1.0, 4.0}},
      {3.0, 5.0, 5.0},
