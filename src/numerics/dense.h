@@ -1,0 +1,26 @@
+// Dense linear algebra of the Newton solvers: the Gauss-Jordan inverse of a square matrix
+// (column-major, leading dimension n), the L1 norm of a vector, and two vector helpers.
+// Nothing is reported: a singular matrix leaves Inf and NaN entries in the inverse.
+#pragma once
+
+#include <cstdint>
+
+namespace permalith::numerics {
+
+// R = A^-1 by Gauss-Jordan elimination with partial pivoting on a work copy of A; A is never
+// written. Nothing is written for n <= 0.
+void matrix_inverse(const double* A, double* R, const std::int32_t& n);
+
+// The same steps and the same result bit for bit; its work copy always comes from the heap.
+void matrix_inverse_twin(const double* A, double* R, const std::int32_t& n);
+
+// s = |v(1)| + ... + |v(n)|, summed in ascending order; s = 0 for n <= 0.
+void l1_norm(const double* v, const std::int32_t& n, double& s) noexcept;
+
+// v(i) = 0 for i = 1..n; nothing written for n <= 0.
+void zero_vector(double* v, const std::int32_t& n) noexcept;
+
+// dst(i) = src(i) for i = 1..n; nothing written for n <= 0.
+void copy_vector(const double* src, double* dst, const std::int32_t& n) noexcept;
+
+}  // namespace permalith::numerics

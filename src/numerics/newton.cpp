@@ -1,0 +1,231 @@
+// The Newton family: one iteration shared by the analytic and the forward-difference members in
+// both calling interfaces, so that members which differ only in the argument order of their
+// functions return the same iterate bit for bit.
+#include "numerics/newton.h"
+
+#include <cstddef>
+
+#include "numerics/dense.h"
+#include "numerics/workspace.h"
+
+namespace permalith::numerics {
+namespace {
+
+constexpr double tolerance_factor = 1e-10;
+constexpr double tolerance_floor = 1e-15;
+constexpr std::int32_t iteration_limit = 100;
+constexpr double difference_step = 1e-10;
+
+// The vectors and matrices of one solve: the start vector, the iterate x, the residual f, the
+// step d, J and Jinv, and for the difference members the perturbation dx, the perturbed point p
+// and its residual g.
+class solve_storage {
+ public:
+  static constexpr std::size_t small_capacity =
+      2 * small_system_size * small_system_size + 7 * small_system_size;
+
+  solve_storage(std::int32_t n, bool differences)
+      : vector_size_(extent(n)), block_(size(vector_size_, differences)) {
+    double* next = block_.data();
+    start = take(next, vector_size_);
+    x = take(next, vector_size_);
+    f = take(next, vector_size_);
+    d = take(next, vector_size_);
+    J = take(next, vector_size_ * vector_size_);
+    Jinv = take(next, vector_size_ * vector_size_);
+    if (differences) {
+      dx = take(next, vector_size_);
+      p = take(next, vector_size_);
+      g = take(next, vector_size_);
+    }
+  }
+
+  double* start;
+  double* x;
+  double* f;
+  double* d;
+  double* J;
+  double* Jinv;
+  double* dx = nullptr;
+  double* p = nullptr;
+  double* g = nullptr;
+
+  std::size_t matrix_size() const noexcept { return vector_size_ * vector_size_; }
+
+ private:
+  static std::size_t size(std::size_t m, bool differences) noexcept {
+    return 2 * m * m + (differences ? 7 : 4) * m;
+  }
+  static double* take(double*& next, std::size_t count) noexcept {
+    double* first = next;
+    next += count;
+    return first;
+  }
+
+  std::size_t vector_size_;
+  workspace<small_capacity> block_;
+};
+
+// The Newton step d = Jinv f, accumulated column by column, each product rounded before it is added.
+void newton_step(const double* Jinv, const double* f, double* d, const std::int32_t& n) noexcept {
+  zero_vector(d, n);
+  const std::size_t m = extent(n);
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double product = f[j] * Jinv[j * m + i];
+      d[i] = d[i] + product;
+    }
+  }
+}
+
+double sum_of_squares(const double* f, const std::int32_t& n) noexcept {
+  double sum = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double square = f[i] * f[i];
+    sum = sum + square;
+  }
+  return sum;
+}
+
+// The analytic Jacobian: J is cleared before every call, so the function may leave its zero
+// entries unwritten.
+void clear_matrix(solve_storage& s) noexcept {
+  const std::size_t count = s.matrix_size();
+  for (std::size_t c = 0; c < count; ++c) s.J[c] = 0.0;
+}
+
+// Forward differences with the absolute step h: column j is (F(x + h e_j) - F(x)) / h, the base
+// residual f being the one already held for x, which is not evaluated again.
+template <class Residual>
+void difference_jacobian(Residual residual, const std::int32_t& n, solve_storage& s) {
+  const std::size_t m = extent(n);
+  for (std::size_t j = 0; j < m; ++j) {
+    zero_vector(s.dx, n);
+    s.dx[j] = difference_step;
+    for (std::size_t i = 0; i < m; ++i) s.p[i] = s.x[i] + s.dx[i];
+    residual(n, s.p, s.g);
+    for (std::size_t i = 0; i < m; ++i) s.J[j * m + i] = (s.g[i] - s.f[i]) / difference_step;
+  }
+}
+
+// Newton's method with a full step (no damping, no line search) from the start vector, at most
+// iteration_limit iterations. On return s.x holds the last iterate and s.f its residual.
+template <bool differences, class Residual, class Jacobian>
+void iterate(Residual residual, Jacobian jacobian, const std::int32_t& n, const double* start,
+             solve_storage& s) {
+  copy_vector(start, s.x, n);
+  residual(n, s.x, s.f);
+  double r0;
+  l1_norm(s.f, n, r0);
+  // Fixed for the whole solve; no test is made at the start vector, so every solve runs at least
+  // one iteration.
+  const double tol = r0 * tolerance_factor + tolerance_floor;
+  std::int32_t it = 1;
+  for (;;) {
+    if constexpr (differences) {
+      difference_jacobian(residual, n, s);
+    } else {
+      clear_matrix(s);
+      jacobian(n, s.x, s.J);
+    }
+    matrix_inverse(s.J, s.Jinv, n);
+    newton_step(s.Jinv, s.f, s.d, n);
+    for (std::int32_t i = 0; i < n; ++i) s.x[i] = s.x[i] - s.d[i];
+    residual(n, s.x, s.f);
+    double r;
+    l1_norm(s.f, n, r);
+    if (r < tol) break;  // false for a NaN r or tol
+    it = it + 1;
+    if (it > iteration_limit) break;
+  }
+}
+
+// The two calling interfaces brought to one argument order: residual(n, x, f), jacobian(n, x, J).
+struct residual_a {
+  residual_fn function;
+  void operator()(const std::int32_t& n, const double* x, double* f) const { function(n, x, f); }
+};
+struct residual_b {
+  residual_fn_b function;
+  void operator()(const std::int32_t& n, const double* x, double* f) const { function(x, f, n); }
+};
+struct jacobian_a {
+  jacobian_fn function;
+  void operator()(const std::int32_t& n, const double* x, double* J) const { function(n, x, J, n); }
+};
+struct jacobian_b {
+  jacobian_fn_b function;
+  void operator()(const std::int32_t& n, const double* x, double* J) const { function(n, x, J); }
+};
+struct no_jacobian {
+  void operator()(const std::int32_t&, const double*, double*) const noexcept {}
+};
+
+// An entry point: n from the call or from x, a start vector of zeros with x0 copied in, the
+// iteration, and the last iterate copied into the spaced entries x(1..n) of the caller's x.
+template <bool differences, class Residual, class Jacobian>
+void solve_entry(Residual residual, Jacobian jacobian, vector_view x, std::optional<std::int32_t> n_given,
+                 std::optional<const_vector_view> x0, double* residual_ssq) {
+  const std::int32_t n = n_given.value_or(x.count);
+  solve_storage s(n, differences);
+  zero_vector(s.start, n);
+  if (x0) {
+    for (std::int32_t i = 0; i < n; ++i) s.start[i] = (*x0)[i];
+  }
+  iterate<differences>(residual, jacobian, n, s.start, s);
+  for (std::int32_t i = 0; i < n; ++i) x[i] = s.x[i];
+  if (residual_ssq != nullptr) *residual_ssq = sum_of_squares(s.f, n);
+}
+
+// A core: the iteration from x0 on plain arrays.
+template <bool differences, class Residual, class Jacobian>
+void solve_core(Residual residual, Jacobian jacobian, double* x, const std::int32_t& n, const double* x0,
+                double* residual_ssq) {
+  solve_storage s(n, differences);
+  iterate<differences>(residual, jacobian, n, x0, s);
+  copy_vector(s.x, x, n);
+  if (residual_ssq != nullptr) *residual_ssq = sum_of_squares(s.f, n);
+}
+
+}  // namespace
+
+void newton_solve(residual_fn residual, jacobian_fn jacobian, vector_view x, std::optional<std::int32_t> n,
+                  std::optional<const_vector_view> x0) {
+  solve_entry<false>(residual_a{residual}, jacobian_a{jacobian}, x, n, x0, nullptr);
+}
+
+void newton_solve_b(residual_fn_b residual, jacobian_fn_b jacobian, vector_view x,
+                    std::optional<std::int32_t> n, std::optional<const_vector_view> x0,
+                    double* residual_ssq) {
+  solve_entry<false>(residual_b{residual}, jacobian_b{jacobian}, x, n, x0, residual_ssq);
+}
+
+void newton_solve_fd(residual_fn residual, vector_view x, std::optional<std::int32_t> n,
+                     std::optional<const_vector_view> x0) {
+  solve_entry<true>(residual_a{residual}, no_jacobian{}, x, n, x0, nullptr);
+}
+
+void newton_solve_fd_b(residual_fn_b residual, vector_view x, std::optional<std::int32_t> n,
+                       std::optional<const_vector_view> x0) {
+  solve_entry<true>(residual_b{residual}, no_jacobian{}, x, n, x0, nullptr);
+}
+
+void newton_core(residual_fn residual, jacobian_fn jacobian, double* x, const std::int32_t& n,
+                 const double* x0) {
+  solve_core<false>(residual_a{residual}, jacobian_a{jacobian}, x, n, x0, nullptr);
+}
+
+void newton_core_b(residual_fn_b residual, jacobian_fn_b jacobian, double* x, const std::int32_t& n,
+                   const double* x0, double& residual_ssq) {
+  solve_core<false>(residual_b{residual}, jacobian_b{jacobian}, x, n, x0, &residual_ssq);
+}
+
+void newton_core_fd(residual_fn residual, double* x, const std::int32_t& n, const double* x0) {
+  solve_core<true>(residual_a{residual}, no_jacobian{}, x, n, x0, nullptr);
+}
+
+void newton_core_fd_b(residual_fn_b residual, double* x, const std::int32_t& n, const double* x0) {
+  solve_core<true>(residual_b{residual}, no_jacobian{}, x, n, x0, nullptr);
+}
+
+}  // namespace permalith::numerics

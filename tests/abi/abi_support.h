@@ -1,0 +1,49 @@
+// What every abi test needs: the library loaded by file name, a log directory as the host passes
+// it, and the host's arguments between guard regions, poisoned so that every byte the library
+// writes shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "library_loader.h"
+#include "support/scratch_directory.h"
+
+namespace permalith::testing {
+
+inline constexpr unsigned char poison = 0xA5;
+
+// Loads the library before each test; each test runs in its own process, so the first user_mod
+// call of a test is the first call after the library is loaded.
+class AbiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(load_library_exports(built_library_file(), lib, error)) << error;
+  }
+  library_exports lib;
+};
+
+// The arguments of one task call with guard regions before and after.
+struct guarded_arguments {
+  std::array<unsigned char, 64> front;
+  task_arguments args;
+  std::array<unsigned char, 64> back;
+};
+
+// The directory as the host passes it: ending with its separator.
+std::string directory_text(const scratch_directory& directory);
+
+// Every byte poisoned, so that nothing reads as a plausible value unless a test sets it.
+guarded_arguments poisoned_arguments();
+
+// Byte-for-byte equality of two argument sets; a failure names the fields that differ.
+::testing::AssertionResult same_bytes(const guarded_arguments& expected, const guarded_arguments& actual);
+
+// The bits of a double, for exact comparisons that also hold for NaN.
+std::uint64_t bits(double x);
+
+}  // namespace permalith::testing

@@ -1,0 +1,139 @@
+// The test host: loads the library by file name as an analysis program does, lists the model with
+// its parameters and state variables, and runs the embedded example point through the tasks.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "library_loader.h"
+#include "support/frozen_soil.h"
+
+namespace {
+
+using permalith::testing::call_user_mod;
+using permalith::testing::decode_label;
+using permalith::testing::library_exports;
+using permalith::testing::task_arguments;
+
+constexpr std::int32_t the_model = 1;
+constexpr std::size_t label_length = 255;
+constexpr std::int64_t model_name_length = 255;
+constexpr const char* log_directory = "permalith-host-log/";
+
+// One table of the model: its count, then each row's index, label and unit.
+void print_table(const char* title, permalith_model_count_fn count_of, permalith_label_fn label_of,
+                 permalith_label_fn unit_of) {
+  char label[label_length];
+  char unit[label_length];
+  std::int32_t count = 0;
+  count_of(&the_model, &count);
+  std::printf("%s: %d\n", title, count);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    label_of(&the_model, &i, label);
+    unit_of(&the_model, &i, unit);
+    std::printf("  %2d  %-38s %s\n", i, decode_label(label, label_length).c_str(),
+                decode_label(unit, label_length).c_str());
+  }
+}
+
+void print_model(const library_exports& lib) {
+  std::int32_t model_count = 0;
+  lib.getmodelcount(&model_count);
+  std::printf("models: %d\n", model_count);
+  char name[model_name_length];
+  lib.getmodelname(&the_model, name, model_name_length);
+  std::printf("model %d: %s\n", the_model, decode_label(name, sizeof name).c_str());
+
+  print_table("parameters", lib.getparamcount, lib.getparamname, lib.getparamunit);
+  print_table("state variables", lib.getstatevarcount, lib.getstatevarname, lib.getstatevarunit);
+}
+
+// The example point at the start of its calculation. Until the initial state is computed, its
+// state variables are those that the parameters give at the reference level.
+task_arguments example_point() {
+  task_arguments a{};
+  const auto props = permalith::testing::frozen_soil_props();
+  const auto point = permalith::testing::frozen_soil_point();
+  std::memcpy(a.Props.data(), props.data(), sizeof a.Props);
+  std::memcpy(a.point_vars.data(), point.data(), sizeof a.point_vars);
+  namespace prop = permalith::prop;
+  namespace state_var = permalith::state_var;
+  a.state_start[state_var::P_star_Y0] = props[prop::P_star_Y0_at_Y_Ref];
+  a.state_start[state_var::S_seg] = props[prop::S_seg];
+  a.state_start[state_var::e_0] = props[prop::e_0];
+  a.set_log_directory(log_directory);
+  return a;
+}
+
+// The log that the first call opened: the first name of the probe that exists.
+std::string log_file_name() {
+  for (const char* suffix : {"", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    const std::string name = std::string(log_directory) + "data.PmLith" + suffix + ".rr0";
+    if (std::filesystem::exists(name)) return name;
+  }
+  return "(none)";
+}
+
+void print_stiffness(const task_arguments& a) {
+  for (int i = 0; i < 6; ++i) {
+    std::printf("   ");
+    for (int j = 0; j < 6; ++j) std::printf(" %24.17g", a.stiffness[6 * j + i]);
+    std::printf("\n");
+  }
+}
+
+// Runs tasks 3 to 6; false when a task reports an abort code.
+bool run_tasks(const library_exports& lib) {
+  task_arguments a = example_point();
+  bool ok = true;
+
+  a.task = 3;
+  a.water_modulus_flag = 1;
+  call_user_mod(lib, a);
+  std::printf("log file: %s\n", log_file_name().c_str());
+  std::printf("task 3: abort_code %d, water_modulus %.17g, stiffness\n", a.abort_code, a.water_modulus);
+  print_stiffness(a);
+  ok &= a.abort_code == 0;
+
+  a.task = 4;
+  call_user_mod(lib, a);
+  std::printf("task 4: abort_code %d, n_state_vars %d\n", a.abort_code, a.n_state_vars);
+  ok &= a.abort_code == 0;
+
+  a.task = 5;
+  call_user_mod(lib, a);
+  std::printf("task 5: abort_code %d, flags %d %d %d %d\n", a.abort_code, a.attr_1, a.attr_2, a.attr_3,
+              a.attr_4);
+  ok &= a.abort_code == 0;
+
+  a.task = 6;
+  a.stiffness.fill(0.0);
+  call_user_mod(lib, a);
+  std::printf("task 6: abort_code %d, stiffness\n", a.abort_code);
+  print_stiffness(a);
+  ok &= a.abort_code == 0;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* file = argc > 1 ? argv[1] : permalith::testing::built_library_file();
+  library_exports lib;
+  std::string error;
+  if (!permalith::testing::load_library_exports(file, lib, error)) {
+    std::fprintf(stderr, "permalith-host: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("library: %s\n", file);
+  print_model(lib);
+
+  std::error_code failed;
+  std::filesystem::create_directories(log_directory, failed);
+  if (failed) {
+    std::fprintf(stderr, "permalith-host: cannot create %s: %s\n", log_directory, failed.message().c_str());
+    return 1;
+  }
+  return run_tasks(lib) ? 0 : 1;
+}

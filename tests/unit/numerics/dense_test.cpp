@@ -1,0 +1,196 @@
+// Gauss-Jordan inverse, its twin, the L1 norm and the vector helpers.
+#include "numerics/dense.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace permalith::numerics {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double sentinel = -12345.678;
+
+// Column-major storage of a matrix given row by row.
+std::vector<double> column_major(const std::vector<std::vector<double>>& rows) {
+  const std::size_t n = rows.size();
+  std::vector<double> m(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) m[j * n + i] = rows[i][j];
+  }
+  return m;
+}
+
+// Equal bits, but any NaN matches any NaN (the sign and payload of a NaN made by 0/0 are the
+// processor's).
+bool same_value(double actual, double expected) {
+  if (std::isnan(expected)) return std::isnan(actual);
+  return std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected);
+}
+
+struct inverse_case {
+  const char* name;
+  std::vector<std::vector<double>> A;
+  std::vector<std::vector<double>> R;
+};
+
+void PrintTo(const inverse_case& c, std::ostream* os) { *os << c.name; }
+
+const inverse_case inverse_cases[] = {
+    {"OneByOne", {{4.0}}, {{0.25}}},
+    {"OneByOnePositiveZero", {{0.0}}, {{inf}}},
+    {"OneByOneNegativeZero", {{-0.0}}, {{-inf}}},
+    {"Diagonal", {{2.0, 0.0}, {0.0, 4.0}}, {{0.5, 0.0}, {0.0, 0.25}}},
+    {"RowExchange", {{0.0, 1.0}, {1.0, 1.0}}, {{-1.0, 1.0}, {1.0, 0.0}}},
+    {"PermutationIsItsOwnInverse", {{0.0, 1.0}, {1.0, 0.0}}, {{0.0, 1.0}, {1.0, 0.0}}},
+    {"SingularGivesSignedInfinities", {{1.0, 1.0}, {1.0, 1.0}}, {{inf, -inf}, {-inf, inf}}},
+    // A tie in magnitude keeps the rows: exchanged, the first entry would be 0.2 * 3 rounded,
+    // 0.6000000000000001.
+    {"TieKeepsTheRows", {{1.0, 2.0}, {-1.0, 3.0}}, {{0.6, -0.4}, {0.2, 0.2}}},
+    // Row 2 has a zero factor under an infinite row 1: skipped, row 2 stays finite; eliminated, it
+    // would turn to NaN (Inf * 0).
+    {"PositiveZeroFactorIsSkipped", {{1e-300, 1e300}, {0.0, 1.0}}, {{nan, -inf}, {0.0, 1.0}}},
+    {"NegativeZeroFactorIsSkipped", {{1e-300, 1e300}, {-0.0, 1.0}}, {{nan, -inf}, {0.0, 1.0}}},
+    // A NaN factor is not skipped and turns row 2 to NaN; a NaN below the diagonal is never the
+    // pivot, so row 1 stays in place.
+    {"NaNFactorIsNotSkipped", {{1.0, 0.0}, {nan, 1.0}}, {{1.0, 0.0}, {nan, nan}}},
+    {"ThreeByThreeWithExchanges",
+     {{0.0, 2.0, 0.0}, {0.0, 0.0, 4.0}, {8.0, 0.0, 0.0}},
+     {{0.0, 0.0, 0.125}, {0.5, 0.0, 0.0}, {0.0, 0.25, 0.0}}},
+};
+
+class MatrixInverse : public ::testing::TestWithParam<inverse_case> {};
+
+TEST_P(MatrixInverse, GivesTheExpectedEntriesAndLeavesAUnchanged) {
+  const inverse_case& c = GetParam();
+  const std::vector<double> A = column_major(c.A);
+  const std::vector<double> expected = column_major(c.R);
+  const auto n = static_cast<std::int32_t>(c.A.size());
+  std::vector<double> input = A;
+  std::vector<double> R(A.size(), sentinel);
+  matrix_inverse(input.data(), R.data(), n);
+  for (std::size_t e = 0; e < R.size(); ++e) {
+    EXPECT_TRUE(same_value(R[e], expected[e]))
+        << "entry " << e << ": " << R[e] << ", expected " << expected[e];
+  }
+  EXPECT_EQ(0, std::memcmp(input.data(), A.data(), A.size() * sizeof(double)));
+
+  std::vector<double> twin(A.size(), sentinel);
+  matrix_inverse_twin(input.data(), twin.data(), n);
+  EXPECT_EQ(0, std::memcmp(twin.data(), R.data(), R.size() * sizeof(double)));
+  EXPECT_EQ(0, std::memcmp(input.data(), A.data(), A.size() * sizeof(double)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixInverse, ::testing::ValuesIn(inverse_cases),
+                         [](const ::testing::TestParamInfo<inverse_case>& info) { return info.param.name; });
+
+TEST(MatrixInverse, WritesNothingForNonPositiveOrder) {
+  const double A[4] = {1.0, 2.0, 3.0, 4.0};
+  for (const std::int32_t n : {0, -1, -7}) {
+    double R[4] = {sentinel, sentinel, sentinel, sentinel};
+    double twin[4] = {sentinel, sentinel, sentinel, sentinel};
+    matrix_inverse(A, R, n);
+    matrix_inverse_twin(A, twin, n);
+    for (int e = 0; e < 4; ++e) {
+      EXPECT_EQ(R[e], sentinel) << "n " << n;
+      EXPECT_EQ(twin[e], sentinel) << "n " << n;
+    }
+  }
+}
+
+// Random matrices of every order up to past the in-object workspace (fixed seed), some with NaN,
+// Inf and zero entries: the twin agrees bit for bit, and finite well-conditioned ones are inverted.
+TEST(MatrixInverse, TwinIsBitIdenticalOnRandomMatrices) {
+  constexpr unsigned seed = 20240611;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> entry(-10.0, 10.0);
+  std::uniform_int_distribution<int> special(0, 40);
+  for (std::int32_t n = 1; n <= 14; ++n) {
+    for (int trial = 0; trial < 20; ++trial) {
+      const bool finite = trial % 2 == 0;
+      std::vector<double> A(static_cast<std::size_t>(n * n));
+      for (double& a : A) {
+        a = entry(random);
+        if (!finite) {
+          const int pick = special(random);
+          if (pick == 0) a = nan;
+          if (pick == 1) a = inf;
+          if (pick == 2) a = -inf;
+          if (pick == 3) a = 0.0;
+          if (pick == 4) a = -0.0;
+        }
+      }
+      if (finite) {
+        for (std::int32_t i = 0; i < n; ++i) A[static_cast<std::size_t>(i * n + i)] += 20.0 * n;
+      }
+      std::vector<double> R(A.size(), sentinel);
+      std::vector<double> twin(A.size(), -sentinel);
+      matrix_inverse(A.data(), R.data(), n);
+      matrix_inverse_twin(A.data(), twin.data(), n);
+      ASSERT_EQ(0, std::memcmp(R.data(), twin.data(), R.size() * sizeof(double)))
+          << "seed " << seed << ", n " << n << ", trial " << trial;
+      if (finite) {
+        for (std::int32_t i = 0; i < n; ++i) {
+          for (std::int32_t j = 0; j < n; ++j) {
+            double product = 0.0;
+            for (std::int32_t k = 0; k < n; ++k) product += A[k * n + i] * R[j * n + k];
+            EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-12) << "seed " << seed << ", n " << n;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(L1Norm, SumsMagnitudes) {
+  const double v[] = {3.0, -4.0};
+  double s = sentinel;
+  l1_norm(v, 2, s);
+  EXPECT_EQ(s, 7.0);
+}
+
+TEST(L1Norm, IsZeroForNonPositiveCount) {
+  const double v[] = {3.0};
+  for (const std::int32_t n : {0, -2}) {
+    double s = sentinel;
+    l1_norm(v, n, s);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(s), std::bit_cast<std::uint64_t>(0.0)) << "n " << n;
+  }
+}
+
+TEST(L1Norm, CarriesNaNAndInfinity) {
+  const double with_nan[] = {1.0, nan, inf};
+  const double with_inf[] = {1.0, -inf};
+  double s = 0.0;
+  l1_norm(with_nan, 3, s);
+  EXPECT_TRUE(std::isnan(s));
+  l1_norm(with_inf, 2, s);
+  EXPECT_EQ(s, inf);
+}
+
+TEST(VectorHelpers, WriteExactlyTheirEntries) {
+  const double src[] = {1.0, -0.0, 3.0, 4.0};
+  for (const std::int32_t n : {-1, 0, 3}) {
+    double zeroed[4] = {sentinel, sentinel, sentinel, sentinel};
+    double copied[4] = {sentinel, sentinel, sentinel, sentinel};
+    zero_vector(zeroed, n);
+    copy_vector(src, copied, n);
+    for (std::int32_t i = 0; i < 4; ++i) {
+      const bool written = i < n;
+      EXPECT_TRUE(same_value(zeroed[i], written ? 0.0 : sentinel)) << "n " << n << ", i " << i;
+      EXPECT_TRUE(same_value(copied[i], written ? src[i] : sentinel)) << "n " << n << ", i " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace permalith::numerics
