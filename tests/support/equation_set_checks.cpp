@@ -2,6 +2,7 @@
 #include "support/equation_set_checks.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,14 @@ std::vector<double> jacobian_a(const equation_set& set, std::span<const double> 
 }
 
 }  // namespace
+
+double residual_l1_norm(const equation_set& set, std::span<const double> x) {
+  std::vector<double> f(static_cast<std::size_t>(set.n));
+  set.residual(set.n, x.data(), f.data());
+  double sum = 0.0;
+  for (const double v : f) sum += std::abs(v);
+  return sum;
+}
 
 ::testing::AssertionResult twins_agree_bitwise(const equation_set& set, std::span<const double> x) {
   const std::size_t n = static_cast<std::size_t>(set.n);

@@ -24,6 +24,9 @@ struct equation_set {
   std::int32_t n;  // the size of the set
 };
 
+// The L1 norm of the residual at x, the measure of the Newton solvers' stop test.
+double residual_l1_norm(const equation_set& set, std::span<const double> x);
+
 // The residual and the Jacobian at x have the same bits in both interfaces.
 ::testing::AssertionResult twins_agree_bitwise(const equation_set& set, std::span<const double> x);
 

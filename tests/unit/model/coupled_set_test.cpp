@@ -8,9 +8,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "model/equation_set_terms.h"
 #include "model/yield_surface.h"
+#include "numerics/newton.h"
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -188,6 +191,32 @@ TEST_F(CoupledSet, StiffnessIsReadRowByRow) {
     EXPECT_EQ(at(J, i, 9), 0.0) << "J(" << i << ",9)";
     EXPECT_EQ(at(J, i, 10), 0.0) << "J(" << i << ",10)";
   }
+}
+
+// Both mechanisms active: a suction risen past the threshold and a stress past the yield surface.
+// From the stress update's start vector newton_solve puts the stress on the yield surface with a
+// positive plastic multiplier and the threshold at the suction, with the threshold multiplier that
+// the linear threshold law then gives; interface B finds the same bits.
+TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
+  const coupled_record& b = coupled_block;
+  const x_vector x0 = start_vector();
+  ASSERT_GT(testing::yield_function_of_record(b, x0.data()), 0.1);
+  x_vector x;
+  numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
+                         numerics::const_vector_view{x0.data(), 10});
+  const double tolerance = 1e-10 * testing::residual_l1_norm(coupled_set, x0) + 1e-15;
+  EXPECT_LT(testing::residual_l1_norm(coupled_set, x), tolerance);
+  EXPECT_LT(std::abs(testing::yield_function_of_record(b, x.data())), tolerance);
+  EXPECT_EQ(x[7], b.suction);
+  EXPECT_GT(x[8], 0.0);
+  const double c2 = ((b.void_ratio + 1.0) / (1.0 - b.ice_weight)) / (b.kappa_s_liquid + b.lambda_s);
+  const double threshold_multiplier = (b.suction - b.S_seg_start) / ((b.one_atm + b.S_seg_start) * c2);
+  EXPECT_NEAR(x[9], threshold_multiplier, 1e-9 * threshold_multiplier);
+
+  x_vector x_b;
+  numerics::newton_solve_b(coupled_residual_b, coupled_jacobian_b, {x_b.data(), 10}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 10});
+  EXPECT_EQ(std::memcmp(x.data(), x_b.data(), sizeof x), 0);
 }
 
 }  // namespace

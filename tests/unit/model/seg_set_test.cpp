@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
+#include "numerics/newton.h"
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -104,6 +107,26 @@ TEST(SegSet, FullIceGivesNaNAtTheStartVector) {
   std::array<double, 2> f;
   seg_residual(2, x.data(), f.data());
   EXPECT_TRUE(std::isnan(f[0]));
+}
+
+// A suction risen past the threshold: from (S_seg_start, 0) newton_solve carries the threshold to
+// the suction with the closed-form threshold multiplier, and interface B finds the same bits.
+TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
+  testing::fill_seg_block(testing::frozen_soil_model_point(60.0, 15.0));
+  const std::array<double, 2> x0{seg_block.S_seg_start, 0.0};
+  std::array<double, 2> x;
+  numerics::newton_solve(seg_residual, seg_jacobian, {x.data(), 2}, std::nullopt,
+                         numerics::const_vector_view{x0.data(), 2});
+  const auto root = closed_form_root();
+  EXPECT_EQ(x[0], seg_block.suction);
+  EXPECT_LT(testing::residual_l1_norm(seg_set, x), 1e-10 * testing::residual_l1_norm(seg_set, x0) + 1e-15);
+  EXPECT_NEAR(x[1], root[1], 1e-9 * root[1]);
+  EXPECT_GT(x[1], 0.0);
+
+  std::array<double, 2> x_b;
+  numerics::newton_solve_b(seg_residual_b, seg_jacobian_b, {x_b.data(), 2}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 2});
+  EXPECT_EQ(std::memcmp(x.data(), x_b.data(), sizeof x), 0);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "model/equation_set_terms.h"
 #include "model/yield_surface.h"
+#include "numerics/newton.h"
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -203,6 +206,31 @@ TEST_F(YieldSet, JacobianCheckNamesAFlippedSign) {
   ASSERT_EQ(mismatches.size(), 1u);
   EXPECT_EQ(mismatches[0].row, 8);
   EXPECT_EQ(mismatches[0].column, 7);
+}
+
+// The frozen-soil point loaded well past its yield surface returns to it: from the stress update's
+// start vector newton_solve finds a stress on the yield surface of a hardened P_star_Y0 with a
+// positive plastic multiplier, and the fallback solver through interface B finds the same bits.
+TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
+  fill(0.0);
+  const x_vector x0 = start_vector();
+  ASSERT_GT(testing::yield_function_of_record(yield_block, x0.data()), 0.1);
+  x_vector x;
+  numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
+                         numerics::const_vector_view{x0.data(), 8});
+  const double tolerance = 1e-10 * testing::residual_l1_norm(yield_set, x0) + 1e-15;
+  EXPECT_LT(testing::residual_l1_norm(yield_set, x), tolerance);
+  EXPECT_LT(std::abs(testing::yield_function_of_record(yield_block, x.data())), tolerance);
+  EXPECT_GT(x[7], 0.0);
+  EXPECT_GT(x[6], yield_block.P_star_Y0_start);
+  EXPECT_LT(x[0], x0[0]);
+
+  x_vector x_b;
+  double residual_ssq = -1.0;
+  numerics::newton_solve_b(yield_residual_b, yield_jacobian_b, {x_b.data(), 8}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 8}, &residual_ssq);
+  EXPECT_EQ(std::memcmp(x.data(), x_b.data(), sizeof x), 0);
+  EXPECT_LT(residual_ssq, tolerance * tolerance);
 }
 
 }  // namespace
