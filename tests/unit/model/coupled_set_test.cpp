@@ -14,6 +14,7 @@
 #include "model/equation_set_terms.h"
 #include "model/yield_surface.h"
 #include "numerics/newton.h"
+#include "support/allocation_counter.h"
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -196,14 +197,19 @@ TEST_F(CoupledSet, StiffnessIsReadRowByRow) {
 // Both mechanisms active: a suction risen past the threshold and a stress past the yield surface.
 // From the stress update's start vector newton_solve puts the stress on the yield surface with a
 // positive plastic multiplier and the threshold at the suction, with the threshold multiplier that
-// the linear threshold law then gives; interface B finds the same bits.
+// the linear threshold law then gives, without a heap allocation; interface B finds the same bits.
 TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
   const coupled_record& b = coupled_block;
   const x_vector x0 = start_vector();
   ASSERT_GT(testing::yield_function_of_record(b, x0.data()), 0.1);
   x_vector x;
+  const std::size_t allocations_before = testing::heap_allocations();
   numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
                          numerics::const_vector_view{x0.data(), 10});
+  const std::size_t allocations = testing::heap_allocations() - allocations_before;
+  if (testing::heap_allocations_counted()) {
+    EXPECT_EQ(allocations, 0u);
+  }
   const double tolerance = 1e-10 * testing::residual_l1_norm(coupled_set, x0) + 1e-15;
   EXPECT_LT(testing::residual_l1_norm(coupled_set, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(b, x.data())), tolerance);

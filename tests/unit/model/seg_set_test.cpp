@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "numerics/newton.h"
+#include "support/allocation_counter.h"
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -110,13 +111,19 @@ TEST(SegSet, FullIceGivesNaNAtTheStartVector) {
 }
 
 // A suction risen past the threshold: from (S_seg_start, 0) newton_solve carries the threshold to
-// the suction with the closed-form threshold multiplier, and interface B finds the same bits.
+// the suction with the closed-form threshold multiplier, without a heap allocation, and interface
+// B finds the same bits.
 TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
   testing::fill_seg_block(testing::frozen_soil_model_point(60.0, 15.0));
   const std::array<double, 2> x0{seg_block.S_seg_start, 0.0};
   std::array<double, 2> x;
+  const std::size_t allocations_before = testing::heap_allocations();
   numerics::newton_solve(seg_residual, seg_jacobian, {x.data(), 2}, std::nullopt,
                          numerics::const_vector_view{x0.data(), 2});
+  const std::size_t allocations = testing::heap_allocations() - allocations_before;
+  if (testing::heap_allocations_counted()) {
+    EXPECT_EQ(allocations, 0u);
+  }
   const auto root = closed_form_root();
   EXPECT_EQ(x[0], seg_block.suction);
   EXPECT_LT(testing::residual_l1_norm(seg_set, x), 1e-10 * testing::residual_l1_norm(seg_set, x0) + 1e-15);

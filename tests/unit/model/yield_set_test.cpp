@@ -16,6 +16,7 @@
 #include "model/equation_set_terms.h"
 #include "model/yield_surface.h"
 #include "numerics/newton.h"
+#include "support/allocation_counter.h"
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -210,14 +211,20 @@ TEST_F(YieldSet, JacobianCheckNamesAFlippedSign) {
 
 // The frozen-soil point loaded well past its yield surface returns to it: from the stress update's
 // start vector newton_solve finds a stress on the yield surface of a hardened P_star_Y0 with a
-// positive plastic multiplier, and the fallback solver through interface B finds the same bits.
+// positive plastic multiplier, without a heap allocation, and the fallback solver through
+// interface B finds the same bits.
 TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
   fill(0.0);
   const x_vector x0 = start_vector();
   ASSERT_GT(testing::yield_function_of_record(yield_block, x0.data()), 0.1);
   x_vector x;
+  const std::size_t allocations_before = testing::heap_allocations();
   numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
                          numerics::const_vector_view{x0.data(), 8});
+  const std::size_t allocations = testing::heap_allocations() - allocations_before;
+  if (testing::heap_allocations_counted()) {
+    EXPECT_EQ(allocations, 0u);
+  }
   const double tolerance = 1e-10 * testing::residual_l1_norm(yield_set, x0) + 1e-15;
   EXPECT_LT(testing::residual_l1_norm(yield_set, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(yield_block, x.data())), tolerance);
