@@ -1,0 +1,36 @@
+// The suction-threshold set: the return of a step to the suction threshold alone, two equations in
+// the new threshold S_seg x(1) and the threshold multiplier x(2), and the record that the stress
+// update fills before each solve. Stress-like values are in stress_unit.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace permalith::model {
+
+struct seg_record {
+  double suction;
+  double kappa_s_liquid;  // kappa_s * (1 - ice_weight)
+  double void_ratio;
+  double one_atm;  // 0.1
+  double lambda_s;
+  double S_seg_start;
+  double ice_weight;
+};
+static_assert(sizeof(seg_record) == 7 * sizeof(double));
+static_assert(std::is_trivial_v<seg_record> && std::is_standard_layout_v<seg_record>);
+static_assert(std::is_trivially_destructible_v<seg_record>);
+
+// The one record of the process, read by the four functions below.
+extern seg_record seg_block;
+
+// Interface A. The residual writes f(1..2) whatever n is. The Jacobian clears the first n columns
+// (ldJ entries each) and writes its entries at (k - 1) * ldJ + i; it needs n >= 2 and ldJ >= 2.
+void seg_residual(const std::int32_t& n, const double* x, double* f) noexcept;
+void seg_jacobian(const std::int32_t& n, const double* x, double* J, const std::int32_t& ldJ) noexcept;
+
+// Interface B: the same values, bit for bit, with leading dimension n.
+void seg_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
+void seg_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
+
+}  // namespace permalith::model

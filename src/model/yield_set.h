@@ -1,0 +1,48 @@
+// The yield set: the return of a step to the stress yield surface, eight equations in the stress
+// x(1..6), P_star_Y0 x(7) and the plastic multiplier x(8), and the record that the stress update
+// fills before each solve. Stress-like values are compression-positive and in stress_unit.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace permalith::model {
+
+struct yield_record {
+  double trial_stress[6];  // the stress the return starts from
+  double stiffness[36];    // D(i, j) at position 6 * (i - 1) + j, row by row
+  double suction;
+  double suction_increment;  // the part whose suction strain trial_stress does not yet contain
+  double kappa_s_liquid;     // kappa_s * (1 - ice_weight)
+  double void_ratio;
+  double one_atm;  // 0.1
+  double k_t;
+  double M;
+  double p_star_c;
+  double P_star_Y0_start;
+  double lambda_0;
+  double gamma;
+  double kappa_eff;  // a constant of the solve, not recomputed from x(7)
+  double r;
+  double beta;  // multiplied by stress_unit
+  double ice_weight;
+  double kappa_0;
+  double m;
+};
+static_assert(sizeof(yield_record) == 59 * sizeof(double));
+static_assert(std::is_trivial_v<yield_record> && std::is_standard_layout_v<yield_record>);
+static_assert(std::is_trivially_destructible_v<yield_record>);
+
+// The one record of the process, read by the four functions below.
+extern yield_record yield_block;
+
+// Interface A. The residual writes f(1..8) whatever n is. The Jacobian clears the first n columns
+// (ldJ entries each) and writes its entries at (k - 1) * ldJ + i; it needs n >= 8 and ldJ >= 8.
+void yield_residual(const std::int32_t& n, const double* x, double* f) noexcept;
+void yield_jacobian(const std::int32_t& n, const double* x, double* J, const std::int32_t& ldJ) noexcept;
+
+// Interface B: the same values, bit for bit, with leading dimension n.
+void yield_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
+void yield_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
+
+}  // namespace permalith::model

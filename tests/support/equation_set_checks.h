@@ -1,0 +1,42 @@
+// Checks that every local equation set of the return mapping must pass, whatever its equations:
+// its interface-A and interface-B functions agree bit for bit, its residual writes its own entries
+// and no others, and its Jacobian keeps to the first n columns of the leading dimension it is given.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <span>
+
+#include "numerics/newton.h"
+
+namespace permalith::testing {
+
+// The bits of a value, for comparisons that must be exact to the last bit and the sign of 0.
+inline std::uint64_t bit_pattern(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+struct equation_set {
+  numerics::residual_fn residual;
+  numerics::jacobian_fn jacobian;
+  numerics::residual_fn_b residual_b;
+  numerics::jacobian_fn_b jacobian_b;
+  std::int32_t n;  // the size of the set
+};
+
+// The L1 norm of the residual at x, the measure of the Newton solvers' stop test.
+double residual_l1_norm(const equation_set& set, std::span<const double> x);
+
+// The residual and the Jacobian at x have the same bits in both interfaces.
+::testing::AssertionResult twins_agree_bitwise(const equation_set& set, std::span<const double> x);
+
+// The residual writes f(1..n) and nothing past them, with the same bits whatever count it is given.
+::testing::AssertionResult residual_writes_its_own_entries(const equation_set& set,
+                                                           std::span<const double> x);
+
+// With a leading dimension of n + 2 the Jacobian puts entry (i, k) at (k - 1) * (n + 2) + i, leaves
+// rows n + 1 and n + 2 of its n columns at 0 whatever they held, and touches nothing past its n
+// columns; interface B told n + 2 clears n + 2 columns of n + 2 entries and fills the same places.
+::testing::AssertionResult jacobian_keeps_to_its_columns(const equation_set& set, std::span<const double> x);
+
+}  // namespace permalith::testing
