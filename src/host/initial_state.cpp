@@ -65,8 +65,8 @@ void initial_state_task(const double* Props, const double* point_vars, const dou
   const double F = model::yield_function(sigma0, s, k_t, M, m, pc, P_d, lambda_0, kappa_eff, r, beta, w);
 
   double P = P_d;
-  // A stress with X = 0 lies on every yield surface and gives the solve nothing to find; a solve
-  // that ends non-finite found nothing either. Both keep the depth value.
+  // At X = 0 no size of the yield surface changes F, so there is no value to solve for; a solve
+  // that ends non-finite found none either. Both keep the depth value.
   if (F >= 0.0 && model::shifted_mean_stress(sigma0, k_t, s) != 0.0) {
     double P_s;
     model::initial_state_solve(sigma0, w, K_f, e0, kappa_0, m, beta, r, M, lambda_0, k_t, s, pc, P_s);

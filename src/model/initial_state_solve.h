@@ -31,8 +31,8 @@ static_assert(std::is_trivially_destructible_v<init_record>);
 // read by init_residual.
 extern init_record init_block;
 
-// X = k_t s + p: the mean stress measured from the tensile limit of the yield surface. The yield
-// surface passes through a stress with X = 0 whatever its size, so such a stress has no p0_target.
+// X = k_t s + p: the mean stress measured from the tensile limit of the yield surface. At X = 0 the
+// yield function does not depend on the size p0 (F = q^2 / M^2), so such a stress has no p0_target.
 inline double shifted_mean_stress(const double* stress, const double& k_t, const double& suction) noexcept {
   const double p = mean_stress(stress);
   return k_t * suction + p;

@@ -75,7 +75,7 @@ class InitialState : public AbiTest {
     return expected;
   }
 
-  // A stress-like parameter in stress_unit, compression-positive for those given negative.
+  // The task's values in stress_unit, each division by U one by Pa and then by 10.
   double Pa() const { return -input.args.Props[prop::P_at]; }
   double in_stress_unit(double host_value) const { return host_value / Pa() / 10.0; }
   double P_ref() const { return in_stress_unit(-input.args.Props[prop::P_star_Y0_at_Y_Ref]); }
@@ -228,8 +228,8 @@ TEST_F(InitialState, IncomingStateValuesAreIgnored) {
   EXPECT_EQ(other_state.args.state_start[state_var::e_0], 0.8);
 }
 
-// X = p + k_t s = 0 lies on every yield surface: a zero stress, and a pure shear, at zero suction
-// keep the depth value without the margin.
+// At X = p + k_t s = 0 no size of the yield surface changes F: a zero stress (on the surface) and a
+// pure shear (outside it) at zero suction keep the depth value without the margin.
 TEST_F(InitialState, StressAtTheTensileLimitKeepsTheDepthValue) {
   set_suction(0.0);
   input.args.y_coord = -3.0;

@@ -230,7 +230,7 @@ TEST(InitialStateSolve, MakesNoHeapAllocation) {
   EXPECT_GT(P_star_Y0, 0.0);
 }
 
-// X = p + k_t s = 0: the stress lies on every yield surface, and the target size has a zero divisor.
+// X = p + k_t s = 0: F does not depend on the size p0, and the target size has a zero divisor.
 TEST(InitialStateSolve, StressAtTheTensileLimitHasNoTargetSize) {
   const solve_inputs in = frozen_soil_inputs(20.0, 0.4);
   const double limit = -in.k_t * in.suction;
