@@ -49,19 +49,14 @@ void print_model(const library_exports& lib) {
   print_table("state variables", lib.getstatevarcount, lib.getstatevarname, lib.getstatevarunit);
 }
 
-// The example point at the start of its calculation. Until the initial state is computed, its
-// state variables are those that the parameters give at the reference level.
+// The example point at the start of its calculation, at the reference level and not yet set up:
+// its state variables are 0 until task 1 computes them.
 task_arguments example_point() {
   task_arguments a{};
   const auto props = permalith::testing::frozen_soil_props();
   const auto point = permalith::testing::frozen_soil_point();
   std::memcpy(a.Props.data(), props.data(), sizeof a.Props);
   std::memcpy(a.point_vars.data(), point.data(), sizeof a.point_vars);
-  namespace prop = permalith::prop;
-  namespace state_var = permalith::state_var;
-  a.state_start[state_var::P_star_Y0] = props[prop::P_star_Y0_at_Y_Ref];
-  a.state_start[state_var::S_seg] = props[prop::S_seg];
-  a.state_start[state_var::e_0] = props[prop::e_0];
   a.set_log_directory(log_directory);
   return a;
 }
@@ -83,15 +78,21 @@ void print_stiffness(const task_arguments& a) {
   }
 }
 
-// Runs tasks 3 to 6; false when a task reports an abort code.
+// Sets the point up with task 1, then runs tasks 3 to 6; false when a task reports an abort code.
 bool run_tasks(const library_exports& lib) {
   task_arguments a = example_point();
   bool ok = true;
 
+  a.task = 1;
+  call_user_mod(lib, a);
+  std::printf("log file: %s\n", log_file_name().c_str());
+  std::printf("task 1: abort_code %d, state_vars %.17g %.17g %.17g %.17g\n", a.abort_code, a.state_start[0],
+              a.state_start[1], a.state_start[2], a.state_start[3]);
+  ok &= a.abort_code == 0;
+
   a.task = 3;
   a.water_modulus_flag = 1;
   call_user_mod(lib, a);
-  std::printf("log file: %s\n", log_file_name().c_str());
   std::printf("task 3: abort_code %d, water_modulus %.17g, stiffness\n", a.abort_code, a.water_modulus);
   print_stiffness(a);
   ok &= a.abort_code == 0;
