@@ -1,11 +1,13 @@
 // The test host: loads the library by file name as an analysis program does, lists the model with
-// its parameters and state variables, and runs the embedded example point through the tasks.
+// its parameters and state variables, and runs the embedded example point through the tasks and
+// along its strain path, which it can also write as CSV.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "example_path.h"
 #include "library_loader.h"
 #include "support/frozen_soil.h"
 
@@ -49,20 +51,23 @@ void print_model(const library_exports& lib) {
   print_table("state variables", lib.getstatevarcount, lib.getstatevarname, lib.getstatevarunit);
 }
 
-// The example point at the start of its calculation. Until the initial state is computed, its
-// state variables are those that the parameters give at the reference level.
+// The example point at the start of its calculation, with its state variables set up.
 task_arguments example_point() {
   task_arguments a{};
   const auto props = permalith::testing::frozen_soil_props();
   const auto point = permalith::testing::frozen_soil_point();
   std::memcpy(a.Props.data(), props.data(), sizeof a.Props);
   std::memcpy(a.point_vars.data(), point.data(), sizeof a.point_vars);
+  a.set_log_directory(log_directory);
+  // Task 1 will set up the state variables once the library computes it; this is where the host
+  // calls it then. Until then they are set by hand to the values that the parameters give at the
+  // reference level, with Flag 555 as task 1 leaves it.
   namespace prop = permalith::prop;
   namespace state_var = permalith::state_var;
   a.state_start[state_var::P_star_Y0] = props[prop::P_star_Y0_at_Y_Ref];
   a.state_start[state_var::S_seg] = props[prop::S_seg];
   a.state_start[state_var::e_0] = props[prop::e_0];
-  a.set_log_directory(log_directory);
+  a.state_start[state_var::Flag] = 555.0;
   return a;
 }
 
@@ -84,8 +89,7 @@ void print_stiffness(const task_arguments& a) {
 }
 
 // Runs tasks 3 to 6; false when a task reports an abort code.
-bool run_tasks(const library_exports& lib) {
-  task_arguments a = example_point();
+bool run_tasks(const library_exports& lib, task_arguments a) {
   bool ok = true;
 
   a.task = 3;
@@ -118,8 +122,21 @@ bool run_tasks(const library_exports& lib) {
 
 }  // namespace
 
+constexpr const char* usage = "usage: permalith-host [--csv FILE] [LIBRARY]\n";
+
 int main(int argc, char** argv) {
-  const char* file = argc > 1 ? argv[1] : permalith::testing::built_library_file();
+  const char* csv_file = nullptr;
+  const char* file = permalith::testing::built_library_file();
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--csv") == 0 && k + 1 < argc) {
+      csv_file = argv[++k];
+    } else if (argv[k][0] == '-') {
+      std::fprintf(stderr, "%s", usage);
+      return 2;
+    } else {
+      file = argv[k];
+    }
+  }
   library_exports lib;
   std::string error;
   if (!permalith::testing::load_library_exports(file, lib, error)) {
@@ -135,5 +152,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "permalith-host: cannot create %s: %s\n", log_directory, failed.message().c_str());
     return 1;
   }
-  return run_tasks(lib) ? 0 : 1;
+  const task_arguments point = example_point();
+  bool ok = run_tasks(lib, point);
+
+  std::FILE* csv = nullptr;
+  if (csv_file != nullptr && (csv = std::fopen(csv_file, "w")) == nullptr) {
+    std::fprintf(stderr, "permalith-host: cannot write %s\n", csv_file);
+    return 1;
+  }
+  ok &= permalith::testing::run_example_path(lib, point, csv);
+  if (csv != nullptr && std::fclose(csv) != 0) {
+    std::fprintf(stderr, "permalith-host: cannot write %s\n", csv_file);
+    return 1;
+  }
+  return ok ? 0 : 1;
 }
