@@ -53,7 +53,8 @@ static_assert(std::is_trivially_copyable_v<stress_update_output>);
 // Writes yield_mode (0 elastic, 1 yield surface, 2 suction threshold, 3 both) at every decision.
 // failure_code must be 0 on entry; it comes back 0 on success, or 1, 4, 5 when neither solver solves
 // the yield, suction-threshold or coupled set, 3 when the plastic multiplier of the yield set stays
-// negative. Every failure sets substep_limit. No heap allocation.
+// negative; also 1 when a yield-set step finds a threshold of 0, which has no update. Every failure
+// sets substep_limit. No heap allocation.
 void stress_update(const stress_update_input& in, stress_update_output& out, std::int32_t& yield_mode,
                    std::int32_t& failure_code);
 
