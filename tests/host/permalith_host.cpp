@@ -51,7 +51,8 @@ void print_model(const library_exports& lib) {
   print_table("state variables", lib.getstatevarcount, lib.getstatevarname, lib.getstatevarunit);
 }
 
-// The example point at the start of its calculation, with its state variables set up.
+// The example point at the start of its calculation, at the reference level and not yet set up:
+// its state variables are 0 until task 1 computes them.
 task_arguments example_point() {
   task_arguments a{};
   const auto props = permalith::testing::frozen_soil_props();
@@ -59,15 +60,6 @@ task_arguments example_point() {
   std::memcpy(a.Props.data(), props.data(), sizeof a.Props);
   std::memcpy(a.point_vars.data(), point.data(), sizeof a.point_vars);
   a.set_log_directory(log_directory);
-  // Task 1 will set up the state variables once the library computes it; this is where the host
-  // calls it then. Until then they are set by hand to the values that the parameters give at the
-  // reference level, with Flag 555 as task 1 leaves it.
-  namespace prop = permalith::prop;
-  namespace state_var = permalith::state_var;
-  a.state_start[state_var::P_star_Y0] = props[prop::P_star_Y0_at_Y_Ref];
-  a.state_start[state_var::S_seg] = props[prop::S_seg];
-  a.state_start[state_var::e_0] = props[prop::e_0];
-  a.state_start[state_var::Flag] = 555.0;
   return a;
 }
 
@@ -88,14 +80,20 @@ void print_stiffness(const task_arguments& a) {
   }
 }
 
-// Runs tasks 3 to 6; false when a task reports an abort code.
-bool run_tasks(const library_exports& lib, task_arguments a) {
+// Sets the point up with task 1, then runs tasks 3 to 6; false when a task reports an abort code.
+bool run_tasks(const library_exports& lib, task_arguments& a) {
   bool ok = true;
+
+  a.task = 1;
+  call_user_mod(lib, a);
+  std::printf("log file: %s\n", log_file_name().c_str());
+  std::printf("task 1: abort_code %d, state_vars %.17g %.17g %.17g %.17g\n", a.abort_code, a.state_start[0],
+              a.state_start[1], a.state_start[2], a.state_start[3]);
+  ok &= a.abort_code == 0;
 
   a.task = 3;
   a.water_modulus_flag = 1;
   call_user_mod(lib, a);
-  std::printf("log file: %s\n", log_file_name().c_str());
   std::printf("task 3: abort_code %d, water_modulus %.17g, stiffness\n", a.abort_code, a.water_modulus);
   print_stiffness(a);
   ok &= a.abort_code == 0;
@@ -152,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "permalith-host: cannot create %s: %s\n", log_directory, failed.message().c_str());
     return 1;
   }
-  const task_arguments point = example_point();
+  task_arguments point = example_point();
   bool ok = run_tasks(lib, point);
 
   std::FILE* csv = nullptr;
@@ -160,6 +158,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "permalith-host: cannot write %s\n", csv_file);
     return 1;
   }
+  // The path starts from the state variables that task 1 set up.
   ok &= permalith::testing::run_example_path(lib, point, csv);
   if (csv != nullptr && std::fclose(csv) != 0) {
     std::fprintf(stderr, "permalith-host: cannot write %s\n", csv_file);

@@ -1,0 +1,71 @@
+// The initial-state solve: the preconsolidation pressure at zero suction P_star_Y0 whose yield
+// surface passes through a given stress, found from two equations in kappa_eff x(1) and P_star_Y0
+// x(2), and the record that the solve fills for its residual. Stress-like values are
+// compression-positive and in stress_unit; beta is multiplied by stress_unit.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "model/yield_surface.h"
+
+namespace permalith::model {
+
+struct init_record {
+  double ice_weight;
+  double K_f;
+  double e_0;
+  double kappa_0;
+  double beta;  // times stress_unit
+  double r;
+  double lambda_0;
+  double p_star_c;
+  double p0_target;
+  double suction;
+};
+static_assert(sizeof(init_record) == 10 * sizeof(double));
+static_assert(std::is_trivial_v<init_record> && std::is_standard_layout_v<init_record>);
+static_assert(std::is_trivially_destructible_v<init_record>);
+
+// The one record of the process: filled completely by initial_state_solve just before its solve,
+// read by init_residual.
+extern init_record init_block;
+
+// X = k_t s + p: the mean stress measured from the tensile limit of the yield surface. At X = 0 the
+// yield function does not depend on the size p0 (F = q^2 / M^2), so such a stress has no p0_target.
+inline double shifted_mean_stress(const double* stress, const double& k_t, const double& suction) noexcept {
+  const double p = mean_stress(stress);
+  return k_t * suction + p;
+}
+
+// The yield-surface size p0 that puts the stress on the yield surface: F = 0 solved for its p0.
+inline double target_size(const double* stress, const double& ice_weight, const double& m, const double& M,
+                          const double& k_t, const double& suction) noexcept {
+  const double q2 = deviatoric_stress_squared(stress);
+  const double X = shifted_mean_stress(stress, k_t, suction);
+  const double C = ice_factor(ice_weight, m);
+  return (X * X * C + q2 / (M * M) - (k_t * X) * suction) / X;
+}
+
+// kappa_eff at P_star_Y0: (1 + e_0) P_star_Y0 over the bulk modulus of the mix, in which the skeleton
+// contributes (1 + e_0) P_star_Y0 / kappa_0 weighted by 1 - w and the ice K_f weighted by w.
+inline double effective_compressibility(const double& e_0, const double& kappa_0, const double& K_f,
+                                        const double& ice_weight, const double& P_star_Y0) noexcept {
+  const double skeleton_modulus = ((1.0 + e_0) / kappa_0) * P_star_Y0;
+  const double mixed_modulus = ice_weight * K_f + (1.0 - ice_weight) * skeleton_modulus;
+  return ((1.0 + e_0) / mixed_modulus) * P_star_Y0;
+}
+
+// Interface B: f(1) = 0 where x(1) is kappa_eff at P_star_Y0 = x(2); f(2) = 0 where the yield surface
+// of x(2) with that kappa_eff has the size p0_target at the record's suction. Writes f(1..2); n is
+// not read.
+void init_residual(const double* x, double* f, const std::int32_t& n) noexcept;
+
+// Writes P_star_Y0 (positive, in stress_unit): the last iterate of the finite-difference solve,
+// converged or not. Arguments 1 to 13 are only read.
+void initial_state_solve(const double* stress, const double& ice_weight, const double& K_f, const double& e_0,
+                         const double& kappa_0, const double& m, const double& beta, const double& r,
+                         const double& M, const double& lambda_0, const double& k_t, const double& suction,
+                         const double& p_star_c, double& P_star_Y0);
+
+}  // namespace permalith::model
