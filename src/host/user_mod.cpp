@@ -11,6 +11,7 @@
 #include "host/log_file.h"
 #include "host/step_driver.h"
 #include "io/record.h"
+#include "model/isotropic_stiffness.h"
 #include "permalith/permalith.h"
 
 namespace permalith {
@@ -80,23 +81,6 @@ mixed_moduli elastic_moduli(const double* Props, const double* point_vars,
   return {w, G, K};
 }
 
-// The isotropic stiffness_matrix of G and K, all 36 entries, column-major.
-void write_stiffness(const mixed_moduli& moduli, double* stiffness) noexcept {
-  const double normal_diagonal = 1.3333333333333333 * moduli.G + moduli.K;
-  const double normal_off_diagonal = moduli.K - 0.6666666666666666 * moduli.G;
-  for (int j = 0; j < 6; ++j) {
-    for (int i = 0; i < 6; ++i) {
-      double entry = 0.0;
-      if (i < 3 && j < 3) {
-        entry = i == j ? normal_diagonal : normal_off_diagonal;
-      } else if (i == j) {
-        entry = moduli.G;
-      }
-      stiffness[6 * j + i] = entry;
-    }
-  }
-}
-
 // Where the mix is softer than the pore water, the ice weight draws the water modulus toward the
 // mix's bulk modulus.
 double water_bulk_modulus(const double* Props, const mixed_moduli& moduli) noexcept {
@@ -140,7 +124,7 @@ extern "C" void user_mod(const int32_t* task, void*, const int32_t* water_modulu
       case stiffness_and_water_modulus:
       case stiffness_only: {
         const mixed_moduli moduli = elastic_moduli(Props, point_vars, state_start);
-        write_stiffness(moduli, stiffness);
+        model::isotropic_stiffness(moduli.G, moduli.K, stiffness);
         if (*task == stiffness_and_water_modulus && *water_modulus_flag == 1) {
           *water_modulus = water_bulk_modulus(Props, moduli);
         }

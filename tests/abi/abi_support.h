@@ -40,6 +40,33 @@ std::string directory_text(const scratch_directory& directory);
 // Every byte poisoned, so that nothing reads as a plausible value unless a test sets it.
 guarded_arguments poisoned_arguments();
 
+// A task call from poisoned arguments with a log directory of the test's own.
+class TaskCall : public AbiTest {
+ protected:
+  void SetUp() override {
+    AbiTest::SetUp();
+    input = poisoned_arguments();
+    input.args.set_log_directory(directory_text(log));
+  }
+
+  guarded_arguments call(const guarded_arguments& arguments) const {
+    guarded_arguments result = arguments;
+    call_user_mod(lib, result.args);
+    return result;
+  }
+
+  // What every call does, whatever the task: the relay copied and abort_code cleared.
+  static guarded_arguments after_every_call(const guarded_arguments& arguments) {
+    guarded_arguments expected = arguments;
+    expected.args.relay_out = arguments.args.relay_in;
+    expected.args.abort_code = 0;
+    return expected;
+  }
+
+  scratch_directory log;
+  guarded_arguments input;
+};
+
 // Byte-for-byte equality of two argument sets; a failure names the fields that differ.
 ::testing::AssertionResult same_bytes(const guarded_arguments& expected, const guarded_arguments& actual);
 

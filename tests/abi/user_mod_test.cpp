@@ -19,32 +19,6 @@
 namespace permalith::testing {
 namespace {
 
-class TaskCall : public AbiTest {
- protected:
-  void SetUp() override {
-    AbiTest::SetUp();
-    input = poisoned_arguments();
-    input.args.set_log_directory(directory_text(log));
-  }
-
-  guarded_arguments call(const guarded_arguments& arguments) const {
-    guarded_arguments result = arguments;
-    call_user_mod(lib, result.args);
-    return result;
-  }
-
-  // What every call does, whatever the task: the relay copied and abort_code cleared.
-  static guarded_arguments after_every_call(const guarded_arguments& arguments) {
-    guarded_arguments expected = arguments;
-    expected.args.relay_out = arguments.args.relay_in;
-    expected.args.abort_code = 0;
-    return expected;
-  }
-
-  scratch_directory log;
-  guarded_arguments input;
-};
-
 // The isotropic stiffness of G and K, column-major.
 std::array<double, 36> isotropic(double G, double K) {
   std::array<double, 36> D{};

@@ -1,11 +1,13 @@
 // The test host: loads the library by file name as an analysis program does, lists the model with
-// its parameters and state variables, and runs the embedded example point through the tasks.
+// its parameters and state variables, and runs the embedded example point through the tasks and
+// along its strain path, which it can also write as CSV.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "example_path.h"
 #include "library_loader.h"
 #include "support/frozen_soil.h"
 
@@ -79,8 +81,7 @@ void print_stiffness(const task_arguments& a) {
 }
 
 // Sets the point up with task 1, then runs tasks 3 to 6; false when a task reports an abort code.
-bool run_tasks(const library_exports& lib) {
-  task_arguments a = example_point();
+bool run_tasks(const library_exports& lib, task_arguments& a) {
   bool ok = true;
 
   a.task = 1;
@@ -119,8 +120,21 @@ bool run_tasks(const library_exports& lib) {
 
 }  // namespace
 
+constexpr const char* usage = "usage: permalith-host [--csv FILE] [LIBRARY]\n";
+
 int main(int argc, char** argv) {
-  const char* file = argc > 1 ? argv[1] : permalith::testing::built_library_file();
+  const char* csv_file = nullptr;
+  const char* file = permalith::testing::built_library_file();
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--csv") == 0 && k + 1 < argc) {
+      csv_file = argv[++k];
+    } else if (argv[k][0] == '-') {
+      std::fprintf(stderr, "%s", usage);
+      return 2;
+    } else {
+      file = argv[k];
+    }
+  }
   library_exports lib;
   std::string error;
   if (!permalith::testing::load_library_exports(file, lib, error)) {
@@ -136,5 +150,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "permalith-host: cannot create %s: %s\n", log_directory, failed.message().c_str());
     return 1;
   }
-  return run_tasks(lib) ? 0 : 1;
+  task_arguments point = example_point();
+  bool ok = run_tasks(lib, point);
+
+  std::FILE* csv = nullptr;
+  if (csv_file != nullptr && (csv = std::fopen(csv_file, "w")) == nullptr) {
+    std::fprintf(stderr, "permalith-host: cannot write %s\n", csv_file);
+    return 1;
+  }
+  // The path starts from the state variables that task 1 set up.
+  ok &= permalith::testing::run_example_path(lib, point, csv);
+  if (csv != nullptr && std::fclose(csv) != 0) {
+    std::fprintf(stderr, "permalith-host: cannot write %s\n", csv_file);
+    return 1;
+  }
+  return ok ? 0 : 1;
 }

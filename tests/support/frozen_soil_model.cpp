@@ -3,12 +3,28 @@
 
 #include <algorithm>
 
+#include "host/step_driver.h"
 #include "model/coupled_set.h"
 #include "model/seg_set.h"
 #include "model/yield_set.h"
 #include "support/frozen_soil.h"
 
 namespace permalith::testing {
+
+model::stress_update_input frozen_soil_stress_update_input() {
+  const auto props = frozen_soil_props();
+  const auto vars = frozen_soil_point();
+  model::stress_update_input in{};
+  set_stress_update_parameters(props.data(), in);
+  in.suction = vars[point_var::suction];
+  in.ice_weight = 1.0 - vars[point_var::liquid_fraction];
+  in.temperature = vars[point_var::temperature];
+  for (int i = 0; i < 6; ++i) in.stress_start[i] = -vars[point_var::stress_start + i];
+  in.P_star_Y0_start = -props[prop::P_star_Y0_at_Y_Ref];
+  in.S_seg_start = props[prop::S_seg];
+  in.void_ratio = props[prop::e_0];
+  return in;
+}
 
 double in_stress_unit(double kPa) {
   const double P_at = -frozen_soil_props()[prop::P_at];

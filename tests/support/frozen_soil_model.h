@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "model/stress_update.h"
 #include "model/yield_surface.h"
 
 namespace permalith::testing {
@@ -25,6 +26,11 @@ struct model_point {
   std::array<double, 6> stress_start;
   double k_t, M, lambda_0, gamma, lambda_s, r, beta, kappa_0, m;
 };
+
+// The shared point as task 2 hands it to the stress update for a step without increments:
+// compression-positive, host units, p_star_c and P_at negated; P_star_Y0 and S_seg from the
+// parameters at the reference level, the void ratio e_0.
+model::stress_update_input frozen_soil_stress_update_input();
 
 // A host stress (kPa, compression-positive) in stress_unit.
 double in_stress_unit(double kPa);

@@ -1,0 +1,449 @@
+// The stress update of one step or sub-step: the elastic predictor with the selection of the
+// active mechanisms, then the return mapping, whose passes move only from both mechanisms to the
+// suction threshold and from the suction threshold to the yield surface, with one retry of the
+// yield surface after a negative plastic multiplier.
+#include "model/stress_update.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "model/coupled_set.h"
+#include "model/equation_set_terms.h"
+#include "model/isotropic_stiffness.h"
+#include "model/seg_set.h"
+#include "model/yield_set.h"
+#include "model/yield_surface.h"
+#include "numerics/newton.h"
+
+namespace permalith::model {
+
+constinit std::int32_t substep_limit = 0;
+static_assert(std::is_trivially_default_constructible_v<decltype(substep_limit)> &&
+              std::is_trivially_destructible_v<decltype(substep_limit)>);
+
+namespace {
+
+using set_terms::D_times;
+
+// One atmosphere in stress_unit.
+constexpr double one_atm = 0.1;
+// (1, 1, 1, 0, 0, 0): the unit strain in the three normal directions.
+constexpr double delta[6] = {1.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+// Below this mean stress the suction-corrected trial is not trusted and the start stress stands in.
+constexpr double mean_stress_floor = 1e-10;
+constexpr double largest_accepted_ratio = 0.01;
+
+constexpr std::size_t yield_set_size = 8;
+constexpr std::size_t seg_set_size = 2;
+constexpr std::size_t coupled_set_size = 10;
+
+enum failure : std::int32_t {
+  success = 0,
+  yield_set_unsolved = 1,
+  retry_marker = 2,
+  negative_multiplier = 3,
+  seg_set_unsolved = 4,
+  coupled_set_unsolved = 5,
+};
+
+// A stress-like argument in stress_unit: divided by P_at, then by 10.
+double in_stress_unit(const double& value, const double& P_at) noexcept { return value / P_at / 10.0; }
+
+void copy_stress(const double* from, double* to) noexcept {
+  for (int i = 0; i < 6; ++i) to[i] = from[i];
+}
+
+// F at a stress for a P_star_Y0, with the step's suction, kappa_eff, beta and ice weight.
+double F_at(const double* stress, const double& P_star_Y0, const stress_update_input& in,
+            const step_quantities& q) noexcept {
+  return yield_function(stress, q.s, in.k_t, in.M, in.m, q.pc, P_star_Y0, in.lambda_0, q.kappa_eff, in.r,
+                        q.beta, q.w);
+}
+
+// sigma0 + D * strain, from the start stress of the step.
+void stress_from_start(const step_quantities& q, const double* strain, double* stress) noexcept {
+  for (int i = 0; i < 6; ++i) stress[i] = q.sigma0[i] + D_times(q.D, i, strain);
+}
+
+// The strain increment less the elastic suction strain Q * ds in each normal direction.
+void strain_less_suction_strain(const stress_update_input& in, const step_quantities& q,
+                                const double& suction_increment, double* strain) noexcept {
+  const double Qds = q.Q * suction_increment;
+  for (int j = 0; j < 6; ++j) strain[j] = in.strain_increment[j] - Qds * delta[j];
+}
+
+void scale_to_host_units(stress_update_output& out, const double& U) noexcept {
+  for (int i = 0; i < 6; ++i) out.stress_end[i] = out.stress_end[i] * U;
+  out.P_star_Y0_end = out.P_star_Y0_end * U;
+  out.S_seg_end = out.S_seg_end * U;
+}
+
+void elastic_result(const stress_update_input& in, const step_quantities& q,
+                    stress_update_output& out) noexcept {
+  double strain[6];
+  strain_less_suction_strain(in, q, q.ds, strain);
+  stress_from_start(q, strain, out.stress_end);
+  out.P_star_Y0_end = q.P;
+  out.S_seg_end = q.S;
+  scale_to_host_units(out, q.U);
+}
+
+// What the return mapping carries from pass to pass.
+struct pass_state {
+  equation_set active_set;
+  double trial_stress[6];
+  double suction_increment_in_use;
+  double P;
+  double S;
+};
+
+// The fields that the yield and coupled records share, under the same names.
+template <class Record>
+void fill_surface_fields(Record& b, const stress_update_input& in, const step_quantities& q,
+                         const pass_state& p) noexcept {
+  copy_stress(p.trial_stress, b.trial_stress);
+  for (int k = 0; k < 36; ++k) b.stiffness[k] = q.D[k];
+  b.suction = q.s;
+  b.kappa_s_liquid = q.kappa_s_liquid;
+  b.void_ratio = q.e;
+  b.one_atm = one_atm;
+  b.k_t = in.k_t;
+  b.M = in.M;
+  b.p_star_c = q.pc;
+  b.P_star_Y0_start = p.P;
+  b.lambda_0 = in.lambda_0;
+  b.gamma = in.gamma;
+  b.kappa_eff = q.kappa_eff;
+  b.r = in.r;
+  b.beta = q.beta;
+  b.ice_weight = q.w;
+  b.kappa_0 = in.kappa_0;
+  b.m = in.m;
+}
+
+void fill_yield_block(const stress_update_input& in, const step_quantities& q, const pass_state& p) noexcept {
+  fill_surface_fields(yield_block, in, q, p);
+  yield_block.suction_increment = p.suction_increment_in_use;
+}
+
+void fill_seg_block(const stress_update_input& in, const step_quantities& q, const pass_state& p) noexcept {
+  seg_block = {.suction = q.s,
+               .kappa_s_liquid = q.kappa_s_liquid,
+               .void_ratio = q.e,
+               .one_atm = one_atm,
+               .lambda_s = in.lambda_s,
+               .S_seg_start = p.S,
+               .ice_weight = q.w};
+}
+
+// The coupled set is only ever the first pass, so its trial is the elastic trial and its suction
+// increment the step's.
+void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
+                        const pass_state& p) noexcept {
+  fill_surface_fields(coupled_block, in, q, p);
+  coupled_block.suction_increment = q.ds;
+  coupled_block.S_seg_start = p.S;
+  coupled_block.lambda_s = in.lambda_s;
+}
+
+// The four functions of an equation set.
+struct set_functions {
+  numerics::residual_fn residual;
+  numerics::jacobian_fn jacobian;
+  numerics::residual_fn_b residual_b;
+  numerics::jacobian_fn_b jacobian_b;
+};
+
+constexpr set_functions yield_functions{yield_residual, yield_jacobian, yield_residual_b, yield_jacobian_b};
+constexpr set_functions seg_functions{seg_residual, seg_jacobian, seg_residual_b, seg_jacobian_b};
+constexpr set_functions coupled_functions{coupled_residual, coupled_jacobian, coupled_residual_b,
+                                          coupled_jacobian_b};
+
+// newton_solve from x0, judged by the set's own residual at its solution; when rejected, the same
+// Newton algorithm from the same x0 through interface B, judged by its residual_ssq. True when one
+// of the two is accepted; x then holds it.
+template <std::size_t n>
+bool solve(const set_functions& set, const std::array<double, n>& x0, std::array<double, n>& x) {
+  static constexpr std::int32_t size = n;
+  const numerics::const_vector_view start{x0.data(), size};
+  numerics::newton_solve(set.residual, set.jacobian, {x.data(), size}, std::nullopt, start);
+  std::array<double, n> f;
+  set.residual(size, x.data(), f.data());
+  if (solution_accepted(sum_of_squares(f.data(), size), x.data(), size)) return true;
+  double residual_ssq;
+  numerics::newton_solve_b(set.residual_b, set.jacobian_b, {x.data(), size}, std::nullopt, start,
+                           &residual_ssq);
+  return solution_accepted(residual_ssq, x.data(), size);
+}
+
+void fail(std::int32_t code, std::int32_t limit, std::int32_t& failure_code) noexcept {
+  failure_code = code;
+  substep_limit = limit;
+}
+
+// The update of the suction threshold after a return to the yield surface with the plastic
+// multiplier dl: the plastic volumetric strain dl * tr n carries S_seg + one_atm along
+// exponentially, scaled by how far the suction stands below the threshold; S_seg_end is never
+// below one atmosphere or the suction.
+double threshold_after_yield(const stress_update_input& in, const step_quantities& q, const double& S,
+                             const double* n, const double& dl) noexcept {
+  const double dev = (dl * n[0] + dl * n[1]) + dl * n[2];
+  const double a = (-dev) * ((1.0 + q.e) / (q.kappa_s_liquid + in.lambda_s)) * (1.0 - q.s / S);
+  const double v = (S + one_atm) * std::exp(a) - one_atm;
+  const double t = q.s > v ? q.s : v;
+  return one_atm > t ? one_atm : t;
+}
+
+// The start vector of the yield and coupled sets: the trial stress, then the other unknowns.
+template <std::size_t m>
+std::array<double, 6 + m> stress_and(const double* stress, const std::array<double, m>& rest) noexcept {
+  std::array<double, 6 + m> x;
+  copy_stress(stress, x.data());
+  for (std::size_t k = 0; k < m; ++k) x[6 + k] = rest[k];
+  return x;
+}
+
+// What a pass leaves: another pass, or the end of the call (results scaled, or a failure).
+enum class after_pass { next_pass, done };
+
+struct pass_context {
+  const stress_update_input& in;
+  const step_quantities& q;
+  const mechanism_selection& sel;
+  stress_update_output& out;
+  std::int32_t& yield_mode;
+  std::int32_t& failure_code;
+};
+
+after_pass coupled_pass(const pass_context& c, pass_state& p) {
+  fill_coupled_block(c.in, c.q, p);
+  const auto x0 = stress_and(p.trial_stress, std::array{p.P, p.S, 0.0, 0.0});
+  std::array<double, coupled_set_size> x;
+  if (!solve(coupled_functions, x0, x)) {
+    fail(coupled_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
+  // A negative plastic multiplier: the yield surface is not active after all.
+  if (x[8] < 0.0) {
+    c.yield_mode = 2;
+    p.active_set = equation_set::seg_set;
+    return after_pass::next_pass;
+  }
+  copy_stress(x.data(), c.out.stress_end);
+  c.out.P_star_Y0_end = x[6];
+  c.out.S_seg_end = x[7];
+  scale_to_host_units(c.out, c.q.U);
+  return after_pass::done;
+}
+
+after_pass seg_pass(const pass_context& c, pass_state& p) {
+  fill_seg_block(c.in, c.q, p);
+  const std::array<double, seg_set_size> x0{p.S, 0.0};
+  std::array<double, seg_set_size> x;
+  if (!solve(seg_functions, x0, x)) {
+    fail(seg_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
+  c.out.S_seg_end = x[0];
+  p.S = x[0];
+  // The threshold mechanism strains -1/3 of its multiplier in each normal direction, and P_star_Y0
+  // follows the volumetric part of that strain.
+  constexpr double minus_one_third = -1.0 / 3.0;
+  const double normal = x[1] * minus_one_third;
+  const double plastic_strain[6] = {normal, normal, normal, 0.0, 0.0, 0.0};
+  const double eps_v = (plastic_strain[0] + plastic_strain[1]) + plastic_strain[2];
+  const double h = (1.0 + c.q.e) / (c.in.lambda_0 - c.in.kappa_0);
+  c.out.P_star_Y0_end = p.P * std::exp(eps_v * h);
+  double strain[6];
+  strain_less_suction_strain(c.in, c.q, p.suction_increment_in_use, strain);
+  for (int j = 0; j < 6; ++j) strain[j] = strain[j] - plastic_strain[j];
+  stress_from_start(c.q, strain, c.out.stress_end);
+  // Inside the yield surface (or not judged, for a NaN F) the step ends on the threshold.
+  const double F = F_at(c.out.stress_end, c.out.P_star_Y0_end, c.in, c.q);
+  if (!(F >= 0.0)) {
+    scale_to_host_units(c.out, c.q.U);
+    return after_pass::done;
+  }
+  c.yield_mode = 3;
+  p.active_set = equation_set::yield_set;
+  p.suction_increment_in_use = 0.0;
+  p.P = c.out.P_star_Y0_end;
+  copy_stress(c.out.stress_end, p.trial_stress);
+  return after_pass::next_pass;
+}
+
+after_pass yield_pass(const pass_context& c, pass_state& p) {
+  fill_yield_block(c.in, c.q, p);
+  const auto x0 = stress_and(p.trial_stress, std::array{p.P, 0.0});
+  std::array<double, yield_set_size> x;
+  if (!solve(yield_functions, x0, x)) {
+    fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
+  // A negative plastic multiplier: once more from the suction-corrected trial, whose suction strain
+  // is already in it; a second one, or one after a failure the caller passed, fails.
+  if (x[7] < 0.0) {
+    if (c.failure_code != success) {
+      fail(negative_multiplier, substep_limit_after_negative_multiplier, c.failure_code);
+      return after_pass::done;
+    }
+    c.failure_code = retry_marker;
+    copy_stress(c.sel.suction_trial, p.trial_stress);
+    p.suction_increment_in_use = 0.0;
+    return after_pass::next_pass;
+  }
+  copy_stress(x.data(), c.out.stress_end);
+  c.out.P_star_Y0_end = x[6];
+  // The threshold update divides by S: a threshold of 0 has no update, and the step fails rather
+  // than hand back an infinite or NaN S_seg as a result.
+  if (p.S == 0.0) {
+    fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
+  double n[6];
+  flow_direction(c.out.stress_end, c.q.s, c.in.k_t, c.in.M, c.q.pc, x[6], c.in.lambda_0, c.in.gamma,
+                 c.q.kappa_eff, c.in.r, c.q.beta, c.q.w, n);
+  c.out.S_seg_end = threshold_after_yield(c.in, c.q, p.S, n, x[7]);
+  c.failure_code = success;
+  scale_to_host_units(c.out, c.q.U);
+  return after_pass::done;
+}
+
+// Passes on the active set, each starting from the current trial stress written into stress_end.
+void return_mapping(const pass_context& c) {
+  pass_state p{.active_set = c.sel.active_set,
+               .trial_stress = {},
+               .suction_increment_in_use = c.sel.suction_increment_in_use,
+               .P = c.q.P,
+               .S = c.q.S};
+  copy_stress(c.sel.trial_stress, p.trial_stress);
+  after_pass next = after_pass::next_pass;
+  while (next == after_pass::next_pass) {
+    copy_stress(p.trial_stress, c.out.stress_end);
+    switch (p.active_set) {
+      case equation_set::coupled_set:
+        next = coupled_pass(c, p);
+        break;
+      case equation_set::seg_set:
+        next = seg_pass(c, p);
+        break;
+      case equation_set::yield_set:
+        next = yield_pass(c, p);
+        break;
+      case equation_set::none:
+        next = after_pass::done;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+double sum_of_squares(const double* f, std::int32_t n) noexcept {
+  double sum = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) sum = sum + f[i] * f[i];
+  return sum;
+}
+
+bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept {
+  const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(sum_of_squares(x, n));
+  return !(ratio > largest_accepted_ratio) && !std::isnan(ratio);
+}
+
+step_quantities quantities_of_step(const stress_update_input& in) noexcept {
+  step_quantities q;
+  q.U = 10.0 * in.P_at;
+  q.s = in_stress_unit(in.suction, in.P_at);
+  q.ds = in_stress_unit(in.suction_increment, in.P_at);
+  q.S = in_stress_unit(in.S_seg_start, in.P_at);
+  q.P = in_stress_unit(in.P_star_Y0_start, in.P_at);
+  q.pc = in_stress_unit(in.p_star_c, in.P_at);
+  q.G0 = in_stress_unit(in.G_0, in.P_at);
+  for (int i = 0; i < 6; ++i) q.sigma0[i] = in_stress_unit(in.stress_start[i], in.P_at);
+  q.E_f =
+      in_stress_unit(in.E_fRef, in.P_at) - (in.temperature - in.T_Ref) * in_stress_unit(in.E_fIncr, in.P_at);
+  q.beta = (in.beta * 10.0) * in.P_at;
+  q.w = in.ice_weight;
+  q.e = in.void_ratio;
+  // The skeleton's share grows with P_star_Y0_start, the ice's with the ice weight.
+  q.G = q.G0 * (1.0 - q.w) + (0.5 * q.E_f / (1.0 + in.nu_f)) * q.w;
+  q.K = ((1.0 + q.e) / in.kappa_0) * q.P * (1.0 - q.w) + (q.E_f / 3.0 / (1.0 - 2.0 * in.nu_f)) * q.w;
+  q.kappa_eff = q.P * ((1.0 + q.e) / q.K);
+  isotropic_stiffness(q.G, q.K, q.D);
+  q.kappa_s_liquid = in.kappa_s * (1.0 - q.w);
+  q.Q = q.kappa_s_liquid / (3.0 * (one_atm + q.s) * (1.0 + q.e));
+  for (int i = 0; i < 6; ++i) q.elastic_trial[i] = q.sigma0[i] + D_times(q.D, i, in.strain_increment);
+  return q;
+}
+
+mechanism_selection select_mechanism(const stress_update_input& in, const step_quantities& q,
+                                     std::int32_t& yield_mode) noexcept {
+  mechanism_selection sel{};
+  // Branch A: the suction below the threshold, or not rising. Branch B: at or above it and rising.
+  const bool branch_A = q.s < q.S || q.ds <= 0.0;
+  double Q_delta[6];
+  for (int j = 0; j < 6; ++j) Q_delta[j] = q.Q * delta[j];
+  if (branch_A) {
+    // The elastic suction strain Q * ds in each normal direction comes out of the strain.
+    for (int i = 0; i < 6; ++i) sel.suction_trial[i] = q.elastic_trial[i] - D_times(q.D, i, Q_delta) * q.ds;
+  } else {
+    // The plastic suction strain of the threshold mechanism goes in, the elastic one comes out.
+    const double R = (1.0 - q.w) * (q.kappa_s_liquid + in.lambda_s);
+    for (int i = 0; i < 6; ++i) {
+      sel.suction_trial[i] = q.elastic_trial[i] +
+                             D_times(q.D, i, delta) * q.ds * R / (3.0 * (1.0 + q.e) * (one_atm + q.s)) -
+                             D_times(q.D, i, Q_delta) * q.ds;
+    }
+  }
+  if (mean_stress(sel.suction_trial) < mean_stress_floor) copy_stress(q.sigma0, sel.suction_trial);
+
+  const double F_s = F_at(sel.suction_trial, q.P, in, q);
+  if (branch_A) {
+    if (F_s < 0.0) {
+      yield_mode = 0;
+      sel.active_set = equation_set::none;
+      return sel;
+    }
+    yield_mode = 1;
+    sel.active_set = equation_set::yield_set;
+    const double F_tr = F_at(q.elastic_trial, q.P, in, q);
+    if (F_tr <= 0.0) {
+      copy_stress(sel.suction_trial, sel.trial_stress);
+      sel.suction_increment_in_use = 0.0;
+    } else {
+      copy_stress(q.elastic_trial, sel.trial_stress);
+      sel.suction_increment_in_use = q.ds;
+    }
+    return sel;
+  }
+  if (F_s < 0.0) {
+    yield_mode = 2;
+    sel.active_set = equation_set::seg_set;
+  } else {
+    yield_mode = 3;
+    const double F_tr = F_at(q.elastic_trial, q.P, in, q);
+    if (F_tr < 0.0) {
+      yield_mode = 2;
+      sel.active_set = equation_set::seg_set;
+    } else {
+      sel.active_set = equation_set::coupled_set;
+    }
+  }
+  copy_stress(q.elastic_trial, sel.trial_stress);
+  sel.suction_increment_in_use = q.ds;
+  return sel;
+}
+
+void stress_update(const stress_update_input& in, stress_update_output& out, std::int32_t& yield_mode,
+                   std::int32_t& failure_code) {
+  const step_quantities q = quantities_of_step(in);
+  const mechanism_selection sel = select_mechanism(in, q, yield_mode);
+  if (sel.active_set == equation_set::none) {
+    elastic_result(in, q, out);
+    return;
+  }
+  return_mapping({in, q, sel, out, yield_mode, failure_code});
+}
+
+}  // namespace permalith::model

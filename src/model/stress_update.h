@@ -1,0 +1,116 @@
+// The stress update of one step or sub-step: the change into stress_unit, the elasticity of the ice
+// and skeleton mix, the elastic trial with its suction strain, the selection of the active
+// mechanisms, and the implicit return mapping onto them with its failure codes.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace permalith::model {
+
+// Arguments 1 to 26, in their order: the (sub)step and the material, compression-positive and in
+// host units, the parameters that the host gives negative already negated. Only read.
+struct stress_update_input {
+  double strain_increment[6];
+  double suction_increment;
+  double suction;     // at the end of the (sub)step
+  double ice_weight;  // 1 - liquid fraction at the end of the (sub)step
+  double T_Ref;
+  double temperature;  // at the end of the (sub)step
+  double stress_start[6];
+  double E_fRef;
+  double E_fIncr;
+  double nu_f;
+  double G_0;
+  double kappa_0;
+  double p_star_c;
+  double lambda_0;
+  double gamma;
+  double m;
+  double beta;
+  double r;
+  double k_t;
+  double M;
+  double lambda_s;
+  double P_at;
+  double kappa_s;
+  double P_star_Y0_start;
+  double S_seg_start;
+  double void_ratio;  // at the end of the (sub)step
+};
+static_assert(sizeof(stress_update_input) == 36 * sizeof(double));
+static_assert(std::is_trivially_copyable_v<stress_update_input>);
+
+// Arguments 27 to 29: results in host units, compression-positive, only when failure_code comes
+// back 0; otherwise scratch of the return mapping.
+struct stress_update_output {
+  double P_star_Y0_end;
+  double S_seg_end;
+  double stress_end[6];
+};
+static_assert(std::is_trivially_copyable_v<stress_update_output>);
+
+// Writes yield_mode (0 elastic, 1 yield surface, 2 suction threshold, 3 both) at every decision.
+// failure_code must be 0 on entry; it comes back 0 on success, or 1, 4, 5 when neither solver solves
+// the yield, suction-threshold or coupled set, 3 when the plastic multiplier of the yield set stays
+// negative; also 1 when a yield-set step finds a threshold of 0, which has no update. Every failure
+// sets substep_limit. No heap allocation.
+void stress_update(const stress_update_input& in, stress_update_output& out, std::int32_t& yield_mode,
+                   std::int32_t& failure_code);
+
+// The number of sub-steps past which the step driver gives up: 1000, or 5000 after failure_code 3.
+// Written only on failure.
+extern std::int32_t substep_limit;
+
+inline constexpr std::int32_t substep_limit_after_failure = 1000;
+inline constexpr std::int32_t substep_limit_after_negative_multiplier = 5000;
+
+// The quantities of a step, stress-like ones in stress_unit, computed from the arguments on every
+// call before the mechanisms are selected.
+struct step_quantities {
+  double U;  // stress_unit = 10 * P_at
+  double s;
+  double ds;
+  double S;
+  double P;
+  double pc;
+  double G0;
+  double sigma0[6];
+  double E_f;
+  double beta;  // beta * stress_unit
+  double w;
+  double e;
+  double G;
+  double K;
+  double kappa_eff;
+  double D[36];  // symmetric, so row by row and column-major alike
+  double kappa_s_liquid;
+  double Q;  // suction_strain_rate
+  double elastic_trial[6];
+};
+
+step_quantities quantities_of_step(const stress_update_input& in) noexcept;
+
+// The equation set that the return mapping solves, numbered as yield_mode; none for an elastic step.
+enum class equation_set : std::int32_t { none = 0, yield_set = 1, seg_set = 2, coupled_set = 3 };
+
+// What the selection hands to the return mapping.
+struct mechanism_selection {
+  equation_set active_set;
+  double trial_stress[6];
+  double suction_increment_in_use;  // ds, or 0 where trial_stress already holds the suction strain
+  double suction_trial[6];          // after the mean-stress reset
+};
+
+// Chooses between the elastic step and the three mechanisms, writing yield_mode at each decision.
+mechanism_selection select_mechanism(const stress_update_input& in, const step_quantities& q,
+                                     std::int32_t& yield_mode) noexcept;
+
+// The acceptance test of a solve: the Euclidean norm of the residual, given as its sum of squares,
+// divided by that of the solution x(1..n), at most 0.01 and not NaN. A solution of norm 0 fails.
+bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept;
+
+// f(1)^2 + ... + f(n)^2, summed in ascending order from 0.
+double sum_of_squares(const double* f, std::int32_t n) noexcept;
+
+}  // namespace permalith::model
