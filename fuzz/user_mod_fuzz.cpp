@@ -389,6 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (std::memcmp(relay_out, relay, relay_size) != 0) finding("relay_out does not hold relay_in");
   if (*abort_code != 0 && !aborted) finding("abort_code neither 0 nor an abort code of task 2");
+  if (task == 2 && (*yield_mode < 0 || *yield_mode > 3)) finding("yield_mode outside 0 to 3");
   if (task == 4 && *n_state_vars != 4) finding("n_state_vars is not 4");
   if (task == 5 && (*attr[0] != 0 || *attr[1] != 1 || *attr[2] != 0 || *attr[3] != 0)) {
     finding("task 5 flags are not 0, 1, 0, 0");
