@@ -21,7 +21,6 @@
 //   position among all the real inputs, a kind and its payload (see apply_edit).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
