@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/support/frozen_soil.h"
 #include "host/fields.h"
 #include "host/flag.h"
 #include "host/initial_state.h"
+#include "support/frozen_soil.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "host/fields.h"
+#include "host/first_call_reset.h"
 #include "host/initial_state.h"
 #include "host/log_file.h"
 #include "host/step_driver.h"
@@ -89,6 +90,8 @@ double water_bulk_modulus(const double* Props, const mixed_moduli& moduli) noexc
 }
 
 }  // namespace
+
+void reset_first_call() noexcept { first_call_done = 0; }
 
 }  // namespace permalith
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ std::vector<label_case> label_cases() {
   return cases;
 }
 
+// gtest names a case by its name instead of dumping its bytes, padding included.
+void PrintTo(const label_case& c, std::ostream* out) { *out << c.name; }
+
 class LabelQuery : public AbiTest, public ::testing::WithParamInterface<label_case> {
  protected:
   permalith_label_fn entry(query asked) const {
@@ -178,6 +182,8 @@ const model_name_case model_name_cases[] = {
      "\x0a"
      "not "},
 };
+
+void PrintTo(const model_name_case& c, std::ostream* out) { *out << c.name; }
 
 class ModelName : public AbiTest, public ::testing::WithParamInterface<model_name_case> {};
 

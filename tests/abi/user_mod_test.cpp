@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "abi_support.h"
@@ -80,6 +81,9 @@ const stiffness_case stiffness_cases[] = {
     {"water_as_stiff_as_mix", 3, 1, 0.5, false, 750.0, 360.0, 750.0, true, 750.0},
     {"water_softer_than_mix", 3, 1, 0.5, false, 500.0, 360.0, 750.0, true, 500.0},
 };
+
+// gtest names a case by its name instead of dumping its bytes, padding included.
+void PrintTo(const stiffness_case& c, std::ostream* out) { *out << c.name; }
 
 class Stiffness : public TaskCall, public ::testing::WithParamInterface<stiffness_case> {};
 
