@@ -398,7 +398,14 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
   }
   if (mean_stress(sel.suction_trial) < mean_stress_floor) copy_stress(q.sigma0, sel.suction_trial);
 
-  const double F_s = F_at(sel.suction_trial, q.P, in, q);
+  // Both tests use the yield surface of P_star_Y0_start at the step's suction: its size and the ice
+  // factor are computed once.
+  const double p0 = yield_surface_size(q.s, q.pc, q.P, in.lambda_0, q.kappa_eff, in.r, q.beta);
+  const double C = ice_factor(q.w, in.m);
+  const auto F_of_trial = [&](const double* stress) {
+    return yield_function_of_size(stress, p0, C, q.s, in.k_t, in.M);
+  };
+  const double F_s = F_of_trial(sel.suction_trial);
   if (branch_A) {
     if (F_s < 0.0) {
       yield_mode = 0;
@@ -407,7 +414,7 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
     }
     yield_mode = 1;
     sel.active_set = equation_set::yield_set;
-    const double F_tr = F_at(q.elastic_trial, q.P, in, q);
+    const double F_tr = F_of_trial(q.elastic_trial);
     if (F_tr <= 0.0) {
       copy_stress(sel.suction_trial, sel.trial_stress);
       sel.suction_increment_in_use = 0.0;
@@ -422,7 +429,7 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
     sel.active_set = equation_set::seg_set;
   } else {
     yield_mode = 3;
-    const double F_tr = F_at(q.elastic_trial, q.P, in, q);
+    const double F_tr = F_of_trial(q.elastic_trial);
     if (F_tr < 0.0) {
       yield_mode = 2;
       sel.active_set = equation_set::seg_set;

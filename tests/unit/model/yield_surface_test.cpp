@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <span>
 
 #include "support/frozen_soil_model.h"
@@ -42,6 +43,55 @@ struct surface {
 constexpr std::array<double, 6> general_stress{0.62, 0.39, 0.27, 0.032, -0.011, 0.018};
 
 std::array<double, 6> hydrostatic(double p) { return {p, p, p, 0.0, 0.0, 0.0}; }
+
+// Surfaces and stresses of a fixed-seed random table around the frozen-soil point, every value off
+// the round numbers at which different orders of operations would happen to agree.
+struct random_table {
+  explicit random_table(std::uint64_t seed) : random(seed) {}
+  double uniform(double low, double high) {
+    return low + (high - low) * (static_cast<double>(random() >> 11) * 0x1.0p-53);
+  }
+  surface next_surface() {
+    surface s = surface::frozen_soil(uniform(0.0, 0.95));
+    s.suction = uniform(0.0, 1.5);
+    s.k_t = uniform(0.05, 0.5);
+    s.M = uniform(0.8, 1.6);
+    s.m = uniform(0.5, 2.5);
+    s.gamma = uniform(0.5, 2.5);
+    s.p_star_c = uniform(0.05, 0.2);
+    s.P_star_Y0 = uniform(0.15, 0.6);
+    s.lambda_0 = uniform(0.1, 0.25);
+    s.kappa_eff = uniform(0.005, 0.05);
+    s.r = uniform(0.5, 0.95);
+    s.beta = uniform(0.1, 1.0);
+    return s;
+  }
+  std::array<double, 6> next_stress() {
+    std::array<double, 6> stress;
+    for (int i = 0; i < 6; ++i) stress[i] = i < 3 ? uniform(0.02, 0.8) : uniform(-0.1, 0.1);
+    return stress;
+  }
+  std::mt19937_64 random;
+};
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The stress update's predictor computes the size p0 and the ice factor C once for both of its
+// tests: F from them has the bits of F from the arguments.
+TEST(YieldFunction, OfItsSizeAndIceFactorHasTheSameBits) {
+  constexpr std::uint64_t seed = 20240612;
+  random_table table(seed);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    const surface s = table.next_surface();
+    const auto stress = table.next_stress();
+    const double p0 =
+        yield_surface_size(s.suction, s.p_star_c, s.P_star_Y0, s.lambda_0, s.kappa_eff, s.r, s.beta);
+    const double C = ice_factor(s.ice_weight, s.m);
+    EXPECT_EQ(bits(yield_function_of_size(stress.data(), p0, C, s.suction, s.k_t, s.M)),
+              bits(s.F(stress.data())));
+  }
+}
 
 std::array<double, 6> gradient_of_F(const surface& s, const std::array<double, 6>& stress) {
   const auto J = testing::central_difference_jacobian([&](const double* x, double* f) { f[0] = s.F(x); }, 1,
