@@ -9,6 +9,7 @@
 
 #include "host/fields.h"
 #include "host/flag.h"
+#include "host/model_parameters.h"
 
 namespace permalith {
 
@@ -147,22 +148,10 @@ void integrate_step(const double* Props, const double* point_vars, const double*
 }  // namespace
 
 void set_stress_update_parameters(const double* Props, model::stress_update_input& in) noexcept {
-  in.T_Ref = Props[prop::T_Ref];
-  in.E_fRef = Props[prop::E_fRef];
-  in.E_fIncr = Props[prop::E_fIncr];
-  in.nu_f = Props[prop::nu_f];
+  set_shared_parameters(Props, in);
   in.G_0 = Props[prop::G_0];
-  in.kappa_0 = Props[prop::kappa_0];
-  in.p_star_c = -Props[prop::p_star_c];
-  in.lambda_0 = Props[prop::lambda_0];
   in.gamma = Props[prop::gamma];
-  in.m = Props[prop::m];
-  in.beta = Props[prop::beta];
-  in.r = Props[prop::r];
-  in.k_t = Props[prop::k_t];
-  in.M = Props[prop::M];
   in.lambda_s = Props[prop::lambda_s];
-  in.P_at = -Props[prop::P_at];
   in.kappa_s = Props[prop::kappa_s];
 }
 
