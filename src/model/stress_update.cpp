@@ -14,6 +14,7 @@
 #include "model/seg_set.h"
 #include "model/yield_set.h"
 #include "model/yield_surface.h"
+#include "numerics/dense.h"
 #include "numerics/newton.h"
 
 namespace permalith::model {
@@ -170,7 +171,7 @@ bool solve(const set_functions& set, const std::array<double, n>& x0, std::array
   numerics::newton_solve(set.residual, set.jacobian, {x.data(), size}, std::nullopt, start);
   std::array<double, n> f;
   set.residual(size, x.data(), f.data());
-  if (solution_accepted(sum_of_squares(f.data(), size), x.data(), size)) return true;
+  if (solution_accepted(numerics::sum_of_squares(f.data(), size), x.data(), size)) return true;
   double residual_ssq;
   numerics::newton_solve_b(set.residual_b, set.jacobian_b, {x.data(), size}, std::nullopt, start,
                            &residual_ssq);
@@ -340,14 +341,8 @@ void return_mapping(const pass_context& c) {
 
 }  // namespace
 
-double sum_of_squares(const double* f, std::int32_t n) noexcept {
-  double sum = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) sum = sum + f[i] * f[i];
-  return sum;
-}
-
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept {
-  const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(sum_of_squares(x, n));
+  const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(numerics::sum_of_squares(x, n));
   return !(ratio > largest_accepted_ratio) && !std::isnan(ratio);
 }
 

@@ -110,7 +110,4 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
 // divided by that of the solution x(1..n), at most 0.01 and not NaN. A solution of norm 0 fails.
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept;
 
-// f(1)^2 + ... + f(n)^2, summed in ascending order from 0.
-double sum_of_squares(const double* f, std::int32_t n) noexcept;
-
 }  // namespace permalith::model

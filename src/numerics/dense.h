@@ -17,6 +17,10 @@ void matrix_inverse_twin(const double* A, double* R, const std::int32_t& n);
 // s = |v(1)| + ... + |v(n)|, summed in ascending order; s = 0 for n <= 0.
 void l1_norm(const double* v, const std::int32_t& n, double& s) noexcept;
 
+// v(1)^2 + ... + v(n)^2, summed in ascending order; 0 for n <= 0. The Newton solvers' residual_ssq
+// and the stress update's acceptance ratio both use it, so that their sums agree.
+double sum_of_squares(const double* v, const std::int32_t& n) noexcept;
+
 // v(i) = 0 for i = 1..n; nothing written for n <= 0.
 void zero_vector(double* v, const std::int32_t& n) noexcept;
 

@@ -78,15 +78,6 @@ void newton_step(const double* Jinv, const double* f, double* d, const std::int3
   }
 }
 
-double sum_of_squares(const double* f, const std::int32_t& n) noexcept {
-  double sum = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const double square = f[i] * f[i];
-    sum = sum + square;
-  }
-  return sum;
-}
-
 // The analytic Jacobian: J is cleared before every call, so the function may leave its zero
 // entries unwritten.
 void clear_matrix(solve_storage& s) noexcept {
