@@ -102,8 +102,8 @@ struct pass_state {
 // The fields that the yield and coupled records share, under the same names.
 template <class Record>
 void fill_surface_fields(Record& b, const stress_update_input& in, const step_quantities& q,
-                         const pass_state& p) noexcept {
-  copy_stress(p.trial_stress, b.trial_stress);
+                         const double* trial_stress, const double& P) noexcept {
+  copy_stress(trial_stress, b.trial_stress);
   for (int k = 0; k < 36; ++k) b.stiffness[k] = q.D[k];
   b.suction = q.s;
   b.kappa_s_liquid = q.kappa_s_liquid;
@@ -112,7 +112,7 @@ void fill_surface_fields(Record& b, const stress_update_input& in, const step_qu
   b.k_t = in.k_t;
   b.M = in.M;
   b.p_star_c = q.pc;
-  b.P_star_Y0_start = p.P;
+  b.P_star_Y0_start = P;
   b.lambda_0 = in.lambda_0;
   b.gamma = in.gamma;
   b.kappa_eff = q.kappa_eff;
@@ -121,31 +121,6 @@ void fill_surface_fields(Record& b, const stress_update_input& in, const step_qu
   b.ice_weight = q.w;
   b.kappa_0 = in.kappa_0;
   b.m = in.m;
-}
-
-void fill_yield_block(const stress_update_input& in, const step_quantities& q, const pass_state& p) noexcept {
-  fill_surface_fields(yield_block, in, q, p);
-  yield_block.suction_increment = p.suction_increment_in_use;
-}
-
-void fill_seg_block(const stress_update_input& in, const step_quantities& q, const pass_state& p) noexcept {
-  seg_block = {.suction = q.s,
-               .kappa_s_liquid = q.kappa_s_liquid,
-               .void_ratio = q.e,
-               .one_atm = one_atm,
-               .lambda_s = in.lambda_s,
-               .S_seg_start = p.S,
-               .ice_weight = q.w};
-}
-
-// The coupled set is only ever the first pass, so its trial is the elastic trial and its suction
-// increment the step's.
-void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
-                        const pass_state& p) noexcept {
-  fill_surface_fields(coupled_block, in, q, p);
-  coupled_block.suction_increment = q.ds;
-  coupled_block.S_seg_start = p.S;
-  coupled_block.lambda_s = in.lambda_s;
 }
 
 // The four functions of an equation set.
@@ -218,7 +193,7 @@ struct pass_context {
 };
 
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
-  fill_coupled_block(c.in, c.q, p);
+  fill_coupled_block(c.in, c.q, p.trial_stress, p.P, p.S);
   const auto x0 = stress_and(p.trial_stress, std::array{p.P, p.S, 0.0, 0.0});
   std::array<double, coupled_set_size> x;
   if (!solve(coupled_functions, x0, x)) {
@@ -239,7 +214,7 @@ after_pass coupled_pass(const pass_context& c, pass_state& p) {
 }
 
 after_pass seg_pass(const pass_context& c, pass_state& p) {
-  fill_seg_block(c.in, c.q, p);
+  fill_seg_block(c.in, c.q, p.S);
   const std::array<double, seg_set_size> x0{p.S, 0.0};
   std::array<double, seg_set_size> x;
   if (!solve(seg_functions, x0, x)) {
@@ -275,7 +250,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
 }
 
 after_pass yield_pass(const pass_context& c, pass_state& p) {
-  fill_yield_block(c.in, c.q, p);
+  fill_yield_block(c.in, c.q, p.trial_stress, p.suction_increment_in_use, p.P);
   const auto x0 = stress_and(p.trial_stress, std::array{p.P, 0.0});
   std::array<double, yield_set_size> x;
   if (!solve(yield_functions, x0, x)) {
@@ -340,6 +315,30 @@ void return_mapping(const pass_context& c) {
 }
 
 }  // namespace
+
+void fill_yield_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                      const double& suction_increment, const double& P) noexcept {
+  fill_surface_fields(yield_block, in, q, trial_stress, P);
+  yield_block.suction_increment = suction_increment;
+}
+
+void fill_seg_block(const stress_update_input& in, const step_quantities& q, const double& S) noexcept {
+  seg_block = {.suction = q.s,
+               .kappa_s_liquid = q.kappa_s_liquid,
+               .void_ratio = q.e,
+               .one_atm = one_atm,
+               .lambda_s = in.lambda_s,
+               .S_seg_start = S,
+               .ice_weight = q.w};
+}
+
+void fill_coupled_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                        const double& P, const double& S) noexcept {
+  fill_surface_fields(coupled_block, in, q, trial_stress, P);
+  coupled_block.suction_increment = q.ds;
+  coupled_block.S_seg_start = S;
+  coupled_block.lambda_s = in.lambda_s;
+}
 
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept {
   const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(numerics::sum_of_squares(x, n));

@@ -91,6 +91,16 @@ struct step_quantities {
 
 step_quantities quantities_of_step(const stress_update_input& in) noexcept;
 
+// Every field of an equation set's record for a solve of the step, as a pass of the return mapping
+// fills it: from trial_stress, with P_star_Y0_start P and S_seg_start S of the pass. The yield set
+// takes the suction increment whose suction strain trial_stress does not yet hold; the coupled set,
+// only ever the first pass, the step's own.
+void fill_yield_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                      const double& suction_increment, const double& P) noexcept;
+void fill_seg_block(const stress_update_input& in, const step_quantities& q, const double& S) noexcept;
+void fill_coupled_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                        const double& P, const double& S) noexcept;
+
 // The equation set that the return mapping solves, numbered as yield_mode; none for an elastic step.
 enum class equation_set : std::int32_t { none = 0, yield_set = 1, seg_set = 2, coupled_set = 3 };
 

@@ -12,6 +12,8 @@
 namespace permalith::testing {
 
 struct model_point {
+  model::stress_update_input in;  // the step as task 2 hands it to the stress update
+  model::step_quantities q;       // its quantities, from which the fields below are taken
   double stress_unit;
   double suction;
   double suction_increment;
