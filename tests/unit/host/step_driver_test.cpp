@@ -434,14 +434,11 @@ void failing_whole_step(const model::stress_update_input& in, model::stress_upda
 }
 
 TEST(StepDriverWithTheStressUpdate, MakesNoHeapAllocation) {
-  if (!testing::heap_allocations_counted()) GTEST_SKIP() << "operator new is not the counting one";
   for (const real_step& step : real_steps) {
     SCOPED_TRACE(step.name);
     host_call call;
     step.prepare(call);
-    const std::size_t before = testing::heap_allocations();
-    call.run();
-    EXPECT_EQ(testing::heap_allocations() - before, 0u);
+    testing::expect_no_heap_allocation([&] { call.run(); });
     EXPECT_EQ(call.yield_mode, step.yield_mode);
     EXPECT_EQ(call.abort_code, step.abort_code);
   }
@@ -449,9 +446,7 @@ TEST(StepDriverWithTheStressUpdate, MakesNoHeapAllocation) {
   calls_to_fail = 1;
   host_call call;
   call.strain_increment[0] = -1e-3;
-  const std::size_t before = testing::heap_allocations();
-  call.run();
-  EXPECT_EQ(testing::heap_allocations() - before, 0u);
+  testing::expect_no_heap_allocation([&] { call.run(); });
   EXPECT_EQ(calls_to_fail, 0);
   EXPECT_EQ(call.abort_code, 0);
 }

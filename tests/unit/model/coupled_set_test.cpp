@@ -203,13 +203,10 @@ TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
   const x_vector x0 = start_vector();
   ASSERT_GT(testing::yield_function_of_record(b, x0.data()), 0.1);
   x_vector x;
-  const std::size_t allocations_before = testing::heap_allocations();
-  numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
-                         numerics::const_vector_view{x0.data(), 10});
-  const std::size_t allocations = testing::heap_allocations() - allocations_before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 10});
+  });
   const double tolerance = 1e-10 * testing::residual_l1_norm(coupled_set, x0) + 1e-15;
   EXPECT_LT(testing::residual_l1_norm(coupled_set, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(b, x.data())), tolerance);

@@ -221,12 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, ::testing::ValuesIn(round_trip_cases)
 TEST(InitialStateSolve, MakesNoHeapAllocation) {
   const solve_inputs in = frozen_soil_inputs(20.0, 0.4);
   const stress sigma = stress_on_surface(in, testing::in_stress_unit(300.0), 0.5);
-  const std::size_t before = testing::heap_allocations();
-  const double P_star_Y0 = solve(in, sigma);
-  const std::size_t allocations = testing::heap_allocations() - before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  double P_star_Y0;
+  testing::expect_no_heap_allocation([&] { P_star_Y0 = solve(in, sigma); });
   EXPECT_GT(P_star_Y0, 0.0);
 }
 

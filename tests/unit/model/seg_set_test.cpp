@@ -117,13 +117,10 @@ TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
   testing::fill_seg_block(testing::frozen_soil_model_point(60.0, 15.0));
   const std::array<double, 2> x0{seg_block.S_seg_start, 0.0};
   std::array<double, 2> x;
-  const std::size_t allocations_before = testing::heap_allocations();
-  numerics::newton_solve(seg_residual, seg_jacobian, {x.data(), 2}, std::nullopt,
-                         numerics::const_vector_view{x0.data(), 2});
-  const std::size_t allocations = testing::heap_allocations() - allocations_before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(seg_residual, seg_jacobian, {x.data(), 2}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 2});
+  });
   const auto root = closed_form_root();
   EXPECT_EQ(x[0], seg_block.suction);
   EXPECT_LT(testing::residual_l1_norm(seg_set, x), 1e-10 * testing::residual_l1_norm(seg_set, x0) + 1e-15);

@@ -218,13 +218,10 @@ TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
   const x_vector x0 = start_vector();
   ASSERT_GT(testing::yield_function_of_record(yield_block, x0.data()), 0.1);
   x_vector x;
-  const std::size_t allocations_before = testing::heap_allocations();
-  numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
-                         numerics::const_vector_view{x0.data(), 8});
-  const std::size_t allocations = testing::heap_allocations() - allocations_before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 8});
+  });
   const double tolerance = 1e-10 * testing::residual_l1_norm(yield_set, x0) + 1e-15;
   EXPECT_LT(testing::residual_l1_norm(yield_set, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(yield_block, x.data())), tolerance);
