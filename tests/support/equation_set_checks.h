@@ -30,6 +30,10 @@ double residual_l1_norm(const equation_set& set, std::span<const double> x);
 // The residual and the Jacobian at x have the same bits in both interfaces.
 ::testing::AssertionResult twins_agree_bitwise(const equation_set& set, std::span<const double> x);
 
+// The residual at x has the bits of the expected values f(1..n), entry by entry.
+::testing::AssertionResult residual_has_the_bits_of(const equation_set& set, std::span<const double> x,
+                                                    std::span<const double> expected);
+
 // The residual writes f(1..n) and nothing past them, with the same bits whatever count it is given.
 ::testing::AssertionResult residual_writes_its_own_entries(const equation_set& set,
                                                            std::span<const double> x);

@@ -20,6 +20,8 @@
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
+#include "support/random_values.h"
+#include "support/reference_equations.h"
 
 namespace permalith::model {
 namespace {
@@ -84,6 +86,11 @@ TEST_P(YieldSetAtPoint, YieldEquationIsTheYieldFunctionBitForBit) {
             testing::bit_pattern(testing::yield_function_of_record(yield_block, x.data())));
 }
 
+TEST_P(YieldSetAtPoint, ResidualFollowsTheWrittenEquations) {
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+                                                testing::reference::yield_residual(yield_block, x.data())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, YieldSetAtPoint, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<yield_case>& info) { return info.param.name; });
 
@@ -121,10 +128,29 @@ TEST_F(YieldSet, ResidualAtTheStartVector) {
   EXPECT_EQ(testing::bit_pattern(f[7]),
             testing::bit_pattern(testing::yield_function_of_record(yield_block, x.data())));
   EXPECT_GT(f[7], 0.0);
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+                                                testing::reference::yield_residual(yield_block, x.data())));
 
   yield_block.suction_increment = 0.0;
   yield_residual(8, x.data(), f.data());
   for (int i = 0; i < 7; ++i) EXPECT_EQ(f[i], 0.0) << "R(" << i + 1 << ")";
+}
+
+// Records and iterates of a fixed-seed random table, every value off the round numbers at which
+// another grouping of an R entry would happen to give the same bits.
+TEST_F(YieldSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
+  constexpr std::uint64_t seed = 20240614;
+  testing::random_values random(seed);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    testing::draw_surface_record(random, yield_block);
+    x_vector x;
+    for (int i = 0; i < 6; ++i) x[i] = yield_block.trial_stress[i] + random.uniform(-0.1, 0.1);
+    x[6] = yield_block.P_star_Y0_start * random.uniform(0.8, 1.5);
+    x[7] = random.uniform(-0.02, 0.05);
+    EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+                                                  testing::reference::yield_residual(yield_block, x.data())));
+  }
 }
 
 // With no plastic strain the stress rows are the identity and P_star_Y0 only its own column.
