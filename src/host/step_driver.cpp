@@ -1,7 +1,5 @@
-// Task 2 of the task call: the host's values turned into the model's compression-positive
-// convention, one stress update for the whole increment, and when it fails the rest of the
-// increment cut into five times as many sub-steps, again at every failure, until the sub-step
-// limit that the failure set is passed.
+// Task 2 of the task call: the host's values in the model's convention, one stress update for the
+// whole increment, and sub-steps when it fails.
 #include "host/step_driver.h"
 
 #include <cmath>
@@ -19,7 +17,8 @@ static_assert(std::is_trivially_default_constructible_v<decltype(stress_update_r
 
 namespace {
 
-// Each division makes the sub-steps still to do five times as many.
+// Each division makes the sub-steps still to do five times as many: at every failure, until the
+// sub-step limit that the failure set is passed.
 constexpr std::int32_t division_factor = 5;
 constexpr std::int32_t abort_code_offset = 10;
 

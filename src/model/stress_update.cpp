@@ -1,7 +1,5 @@
-// The stress update of one step or sub-step: the elastic predictor with the selection of the
-// active mechanisms, then the return mapping, whose passes move only from both mechanisms to the
-// suction threshold and from the suction threshold to the yield surface, with one retry of the
-// yield surface after a negative plastic multiplier.
+// The stress update of one step or sub-step: the elastic predictor with the selection of the active
+// mechanisms, then the return mapping onto them.
 #include "model/stress_update.h"
 
 #include <array>
@@ -286,7 +284,9 @@ after_pass yield_pass(const pass_context& c, pass_state& p) {
   return after_pass::done;
 }
 
-// Passes on the active set, each starting from the current trial stress written into stress_end.
+// Passes on the active set, each starting from the current trial stress written into stress_end. They
+// move only from both mechanisms to the suction threshold and from the suction threshold to the yield
+// surface, with one retry of the yield surface after a negative plastic multiplier.
 void return_mapping(const pass_context& c) {
   pass_state p{.active_set = c.sel.active_set,
                .trial_stress = {},

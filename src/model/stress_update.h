@@ -1,6 +1,5 @@
-// The stress update of one step or sub-step: the change into stress_unit, the elasticity of the ice
-// and skeleton mix, the elastic trial with its suction strain, the selection of the active
-// mechanisms, and the implicit return mapping onto them with its failure codes.
+// The stress update of one step or sub-step: stress_unit, the mixed elasticity, the elastic trial, the
+// selection of the active mechanisms and the implicit return mapping with its failure codes.
 #pragma once
 
 #include <cstdint>

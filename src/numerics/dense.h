@@ -1,6 +1,5 @@
-// Dense linear algebra of the Newton solvers: the Gauss-Jordan inverse of a square matrix
-// (column-major, leading dimension n), the L1 norm of a vector, and two vector helpers.
-// Nothing is reported: a singular matrix leaves Inf and NaN entries in the inverse.
+// Dense linear algebra of the Newton solvers: the Gauss-Jordan inverse (column-major, leading dimension
+// n), the L1 norm and the sum of squares of a vector, and two vector helpers.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +7,8 @@
 namespace permalith::numerics {
 
 // R = A^-1 by Gauss-Jordan elimination with partial pivoting on a work copy of A; A is never
-// written. Nothing is written for n <= 0.
+// written. Nothing is written for n <= 0. Nothing is reported: a singular matrix leaves Inf and NaN
+// entries in the inverse.
 void matrix_inverse(const double* A, double* R, const std::int32_t& n);
 
 // The same steps and the same result bit for bit; its work copy always comes from the heap.

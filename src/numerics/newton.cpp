@@ -1,6 +1,5 @@
-// The Newton family: one iteration shared by the analytic and the forward-difference members in
-// both calling interfaces, so that members which differ only in the argument order of their
-// functions return the same iterate bit for bit.
+// The Newton family: one iteration shared by every member, so that members which differ only in the
+// argument order of their functions return the same iterate bit for bit.
 #include "numerics/newton.h"
 
 #include <cstddef>

@@ -1,6 +1,5 @@
-// Checks that every local equation set of the return mapping must pass, whatever its equations:
-// its interface-A and interface-B functions agree bit for bit, its residual writes its own entries
-// and no others, and its Jacobian keeps to the first n columns of the leading dimension it is given.
+// Checks that every local equation set must pass, whatever its equations: bit-identical twins, a
+// residual that writes its own entries only, a Jacobian that keeps to its first n columns.
 #pragma once
 
 #include <gtest/gtest.h>

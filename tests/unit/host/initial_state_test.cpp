@@ -1,6 +1,5 @@
-// Task 1 on the static core: a stress outside the yield surface of the depth value takes 1.01 times
-// the solved value to the last bit, a stress at the tensile limit runs no solve, and no set-up
-// makes a heap allocation.
+// Task 1 on the static core: 1.01 times the solved value to the last bit, no solve at the tensile
+// limit, and no heap allocation.
 #include "host/initial_state.h"
 
 #include <gtest/gtest.h>

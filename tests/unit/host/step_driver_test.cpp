@@ -1,6 +1,5 @@
-// Task 2 through the replaceable stress update: what the single call and each sub-step receive, the
-// ends of the divisions, the abort past the sub-step limit, an exception inside, the void-ratio
-// update; and, with the real stress update, that a task-2 call makes no heap allocation.
+// Task 2 through the replaceable stress update: the calls, the divisions, the abort past the limit, an
+// exception, the void ratio; and, with the real stress update, no heap allocation.
 #include "host/step_driver.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// The initial-state solve: its start vector and residual at a point computed by hand, the record it
-// fills, the closed-form solutions without suction and without ice, round trips from stresses put
-// on a chosen yield surface, and the stresses for which it finds no finite value.
+// The initial-state solve: start vector and residual at a hand-computed point, its record, closed-form
+// solutions, round trips from stresses on a chosen yield surface, and stresses without a finite value.
 #include "model/initial_state_solve.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// The yield set: its Jacobian against central differences of its residual, the residual at the
-// stress update's start vector, the structure of J, full ice, the row order of the stiffness, the
-// interface twins and a solve at the frozen-soil point.
+// The yield set: its Jacobian against central differences, its residual at the start vector and
+// against the written equations, the structure of J, full ice, the stiffness's row order, twins, a solve.
 #include "model/yield_set.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// The Newton family: call counts, the stop test, what the functions are handed, the optional
-// arguments of the entry points, and the bit-identity of the members that differ only in the
-// calling interface.
+// The Newton family: call counts, the stop test, what the functions are handed, the optional arguments,
+// and the bit-identity of the members that differ only in the calling interface.
 #include "numerics/newton.h"
 
 #include <gtest/gtest.h>
