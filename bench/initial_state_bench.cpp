@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "../tests/support/frozen_soil.h"
 #include "host/fields.h"
 #include "host/initial_state.h"
+#include "support/frozen_soil.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
-// Host arrays between guard regions, for the fuzz targets. Every array begins right after a guard
-// region and the next guard follows it directly, so the array is sized exactly. The guards hold a
-// fixed byte pattern and are poisoned for AddressSanitizer, so that a read or a write past either
-// end of an array is reported where it happens, and a write that slips through shows in the pattern.
-// After the call every region that the call may not write is compared byte for byte with its
-// content before the call.
+// Host arrays between guard regions for the fuzz targets, each sized exactly, so that a read or a
+// write past either end of an array is reported where it happens.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -21,6 +17,10 @@ namespace permalith::fuzzing {
   std::abort();
 }
 
+// Every array begins right after a guard region and the next guard follows it directly. The guards
+// hold a fixed byte pattern and are poisoned for AddressSanitizer, and a write that slips through
+// shows in the pattern. After the call every region that the call may not write is compared byte for
+// byte with its content before the call.
 class guarded_memory {
  public:
   static constexpr std::size_t capacity = 1 << 16;

@@ -1,7 +1,5 @@
-// Task 1 on any parameters, point and state: it may give infinite or NaN state values, but it reads
-// and writes nothing beyond the host's arrays, writes only the state variables, and a point that
-// is not yet set up always gets e_0 = parameter 26 and Flag = 555. The input starts from the
-// shared frozen-soil point and overrides fields of it, so that every branch of the task is reached.
+// Task 1 on any parameters, point and state: it reads and writes nothing beyond the host's arrays and
+// only the state variables, and a point not yet set up always gets e_0 = parameter 26 and Flag = 555.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +27,8 @@ struct guarded_state {
 
 }  // namespace
 
+// The state values may come out infinite or NaN. The input starts from the shared frozen-soil point
+// and overrides fields of it, so that every branch of the task is reached.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   task_input in;
   std::memset(&in, 0, sizeof in);

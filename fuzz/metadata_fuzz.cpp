@@ -1,12 +1,5 @@
-// The eight metadata queries, and the two routines that return a row's label and unit together, on
-// any model number, index and model-name buffer length. Every buffer is sized exactly and sits
-// between poisoned guard regions. The target checks that each answer is a length-prefixed label
-// (the length of the text without trailing blanks, the text, then blanks), that nothing past the
-// given length is written, the counts, and the fallback texts of a model or an index outside the
-// tables.
-//
-// Input: queries, each a selector, a model number, an index and a model-name length (two bytes,
-// signed, or a table index); a small selector value picks from a table, a large one reads raw bytes.
+// The eight metadata queries, and the two routines that return a row's label and unit together, on any
+// model number, index and model-name buffer length.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -124,6 +117,13 @@ void check_model_name(std::int32_t model, std::int64_t length) {
 }  // namespace
 
 // The entry points of libFuzzer, with C linkage.
+// Every buffer is sized exactly and sits between poisoned guard regions. The target checks that each
+// answer is a length-prefixed label (the length of the text without trailing blanks, the text, then
+// blanks), that nothing past the given length is written, the counts, and the fallback texts of a
+// model or an index outside the tables.
+//
+// Input: queries, each a selector, a model number, an index and a model-name length (two bytes,
+// signed, or a table index); a small selector value picks from a table, a large one reads raw bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   input_reader in(data, size);
   while (!in.empty()) {

@@ -1,15 +1,5 @@
-// The log's number columns and record layout. Every 64-bit real formats to exactly 24 columns, in
-// fixed notation when 0.1 <= r < 10^15 (r: the magnitude rounded to 15 digits after the point) and
-// in exponent notation otherwise, and its digits are the value rounded to the digits shown, ties to
-// the even digit. The digits are checked against an exact decimal expansion of the double, worked
-// out here with big-integer arithmetic. A list-directed write of fuzzed items (texts, 32-bit and
-// 64-bit integers, reals, arrays of reals) is laid out through a sink and compared with the records
-// that the layout rules give; no record holds more than 80 characters before its CR LF.
-//
-// Input: the number of the formatted record (4 bytes), then items, each a kind byte and its payload. A real
-// is a mode byte (raw bits, a power of ten stepped by a few units in the last place, a boundary of the
-// notations stepped the same way, or an integer plus a binary fraction, which can lie halfway between two
-// values of the last digit shown) and its bytes.
+// The log's number columns and record layout: every 64-bit real in exactly 24 columns with its digits
+// rounded ties-to-even, and list-directed writes of fuzzed items laid out as the layout rules say.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,6 +16,11 @@
 
 namespace permalith::fuzzing {
 namespace {
+
+// A real formats in fixed notation when 0.1 <= r < 10^15 (r: the magnitude rounded to 15 digits after
+// the point) and in exponent notation otherwise, and its digits are the value rounded to the digits
+// shown, ties to the even digit. They are checked against an exact decimal expansion of the double,
+// worked out here with big-integer arithmetic.
 
 // A non-negative integer in decimal digits, most significant first, without leading zeros ("0"
 // for zero).
@@ -341,6 +336,14 @@ guarded_memory memory;
 }  // namespace
 
 // The entry points of libFuzzer, with C linkage.
+// A list-directed write of fuzzed items (texts, 32-bit and 64-bit integers, reals, arrays of reals) is
+// laid out through a sink and compared with the records that the layout rules give; no record holds
+// more than 80 characters before its CR LF.
+//
+// Input: the number of the formatted record (4 bytes), then items, each a kind byte and its payload. A
+// real is a mode byte (raw bits, a power of ten stepped by a few units in the last place, a boundary of
+// the notations stepped the same way, or an integer plus a binary fraction, which can lie halfway
+// between two values of the last digit shown) and its bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   input_reader in(data, size);
   const std::int32_t number = in.bits<std::int32_t>();

@@ -1,7 +1,5 @@
-// Task 2 on arbitrary host values: the input's bytes overwrite, from the start, the parameters, the
-// point's values, its state variables and the strain increment of the frozen-soil point, so that
-// short inputs stay near a plausible point. No value may crash the task or make it write outside
-// the host's arrays, and a failed step must leave the outputs as passed.
+// Task 2 on arbitrary host values: no value may crash the task or make it write outside the host's
+// arrays, and a failed step must leave the outputs as passed.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +20,8 @@ struct host_values {
 
 }  // namespace
 
+// The input's bytes overwrite, from the start, the parameters, the point's values, its state variables
+// and the strain increment of the frozen-soil point, so that short inputs stay near a plausible point.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace permalith;
   host_values v{testing::frozen_soil_props(), testing::frozen_soil_point(), {-200.0, 50.0, 0.8, 555.0}, {}};

@@ -1,24 +1,5 @@
-// The task call on any task number, parameters, point, state, strain increment, relay bytes and log
-// directory, through the static core's user_mod. Every host array sits between poisoned guard
-// regions and is sized exactly. After the call the target checks that only the outputs of the task
-// changed, that the relay bytes were copied, that abort_code is 0 (for task 2 also 11, 13, 14 or 15,
-// with stress_end and state_end then as passed), and that every record of the log ends with CR LF
-// after at most 80 characters.
-//
-// Every input is the first call after a fresh load, or (option bit 0) the call after such a first
-// call, so that an input gives the same run whenever it is replayed. The log goes to a scratch
-// directory of the target's own, which is the current directory during the call (and so receives
-// libFuzzer's report of a finding inside the call unless -artifact_prefix names a path): the
-// directory text is either the scratch directory's path followed by characters without a
-// separator, or such characters alone, so no name can lead out of it.
-//
-// Input, byte by byte (missing bytes read as 0):
-//   task selector, water_modulus_flag selector, options (bit 0: a later call; bit 1: one buffer for
-//   relay_in and relay_out; bit 2: the scratch directory's path before the characters; bit 3:
-//   dir_len from a table of lengths), dir_len (two bytes, signed, or a table index), the length of
-//   the character pattern (up to 31) and the pattern, the high bits of the character codes, the byte
-//   that fills the outputs before the call, the 8 relay bytes; then edits of the values, each a
-//   position among all the real inputs, a kind and its payload (see apply_edit).
+// The task call on any task number, host values, relay bytes and log directory, through the static
+// core's user_mod: only the task's outputs change, and every log record is well formed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -292,6 +273,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// Every host array sits between poisoned guard regions and is sized exactly. After the call the
+// target checks that only the outputs of the task changed, that the relay bytes were copied, that
+// abort_code is 0 (for task 2 also 11, 13, 14 or 15, with stress_end and state_end then as passed),
+// and that every record of the log ends with CR LF after at most 80 characters.
+//
+// Every input is the first call after a fresh load, or (option bit 0) the call after such a first
+// call, so that an input gives the same run whenever it is replayed. The log goes to a scratch
+// directory of the target's own, which is the current directory during the call (and so receives
+// libFuzzer's report of a finding inside the call unless -artifact_prefix names a path): the
+// directory text is either the scratch directory's path followed by characters without a
+// separator, or such characters alone, so no name can lead out of it.
+//
+// Input, byte by byte (missing bytes read as 0):
+//   task selector, water_modulus_flag selector, options (bit 0: a later call; bit 1: one buffer for
+//   relay_in and relay_out; bit 2: the scratch directory's path before the characters; bit 3:
+//   dir_len from a table of lengths), dir_len (two bytes, signed, or a table index), the length of
+//   the character pattern (up to 31) and the pattern, the high bits of the character codes, the byte
+//   that fills the outputs before the call, the 8 relay bytes; then edits of the values, each a
+//   position among all the real inputs, a kind and its payload (see apply_edit).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   input_reader in(data, size);
   const std::int32_t task = task_number(in);

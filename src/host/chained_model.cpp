@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "host/blank_filled.h"
 #include "io/record.h"
 #include "platform/platform.h"
 
@@ -22,14 +23,6 @@ static_assert(sizeof(void*) == sizeof(std::int64_t) && sizeof(permalith_user_mod
 // 4095 characters and Windows fewer unless long paths are enabled, so a longer name could not name a
 // library on either; it is not loaded rather than loaded cut.
 constexpr std::size_t longest_name = 4095;
-
-// The text of a blank-filled buffer without its trailing blanks; empty for a length of 0 or less.
-std::string_view without_trailing_blanks(const char* text, std::int64_t length) noexcept {
-  if (length <= 0) return {};
-  std::size_t kept = static_cast<std::size_t>(length);
-  while (kept > 0 && text[kept - 1] == ' ') --kept;
-  return {text, kept};
-}
 
 // The library of that name, or null when it cannot be loaded. An empty name names no library (POSIX
 // would answer it with the program itself).

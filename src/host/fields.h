@@ -1,6 +1,5 @@
-// Positions of the fields of the host's arrays: the material parameters (Props), the per-point
-// vector (point_vars) and the state variables (state_vars). Indices are 0-based; the host's
-// 1-based numbers are these plus one.
+// Positions of the fields of the host's arrays Props, point_vars and state_vars. Indices are 0-based;
+// the host's 1-based numbers are these plus one.
 #pragma once
 
 namespace permalith {

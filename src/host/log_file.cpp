@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/blank_filled.h"
 #include "io/record.h"
 #include "platform/platform.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr int longest_name = 255;
 // The first name and the names with the suffix digits 1 to 9.
 constexpr int candidate_count = 10;
-
-std::string_view without_trailing_blanks(std::string_view text) noexcept {
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
 
 // A candidate name, cut after its 255th character.
 class log_name {
@@ -82,10 +78,7 @@ void open_log_file(const std::int32_t& unit_no, const std::int32_t* dir_chars, c
     directory_chars[i] = static_cast<char>(static_cast<unsigned char>(dir_chars[i] & 0xFF));
   }
   const std::string_view directory(directory_chars, static_cast<std::size_t>(directory_length));
-  const std::string_view base =
-      without_trailing_blanks(base_name == nullptr || base_name_len <= 0
-                                  ? std::string_view{}
-                                  : std::string_view(base_name, static_cast<std::size_t>(base_name_len)));
+  const std::string_view base = without_trailing_blanks(base_name, base_name_len);
 
   // The first candidate that can be created and deleted again is the log; without one the library
   // goes on without a log.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/blank_filled.h"
 #include "host/fields.h"
 #include "permalith/permalith.h"
 
@@ -82,8 +83,7 @@ void write_label(std::string_view text, char* buffer, std::int64_t length) noexc
   if (length <= 0) return;
   const std::string_view work_text(
       text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(label_buffer_length)));
-  const std::size_t last = work_text.find_last_not_of(' ');
-  const std::size_t n = last == std::string_view::npos ? 0 : last + 1;
+  const std::size_t n = without_trailing_blanks(work_text).size();
   buffer[0] = static_cast<char>(static_cast<unsigned char>(n));
   const std::size_t size = static_cast<std::size_t>(length);
   for (std::size_t i = 1; i < size; ++i) buffer[i] = i <= n ? work_text[i - 1] : ' ';

@@ -1,7 +1,5 @@
-// Task 2 of the task call: the host's values turned into the model's compression-positive
-// convention, one stress update for the whole increment, and when it fails the rest of the
-// increment cut into five times as many sub-steps, again at every failure, until the sub-step
-// limit that the failure set is passed.
+// Task 2 of the task call: the host's values in the model's convention, one stress update for the
+// whole increment, and sub-steps when it fails.
 #include "host/step_driver.h"
 
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "host/fields.h"
 #include "host/flag.h"
+#include "host/model_parameters.h"
 
 namespace permalith {
 
@@ -18,7 +17,8 @@ static_assert(std::is_trivially_default_constructible_v<decltype(stress_update_r
 
 namespace {
 
-// Each division makes the sub-steps still to do five times as many.
+// Each division makes the sub-steps still to do five times as many: at every failure, until the
+// sub-step limit that the failure set is passed.
 constexpr std::int32_t division_factor = 5;
 constexpr std::int32_t abort_code_offset = 10;
 
@@ -147,22 +147,10 @@ void integrate_step(const double* Props, const double* point_vars, const double*
 }  // namespace
 
 void set_stress_update_parameters(const double* Props, model::stress_update_input& in) noexcept {
-  in.T_Ref = Props[prop::T_Ref];
-  in.E_fRef = Props[prop::E_fRef];
-  in.E_fIncr = Props[prop::E_fIncr];
-  in.nu_f = Props[prop::nu_f];
+  set_shared_parameters(Props, in);
   in.G_0 = Props[prop::G_0];
-  in.kappa_0 = Props[prop::kappa_0];
-  in.p_star_c = -Props[prop::p_star_c];
-  in.lambda_0 = Props[prop::lambda_0];
   in.gamma = Props[prop::gamma];
-  in.m = Props[prop::m];
-  in.beta = Props[prop::beta];
-  in.r = Props[prop::r];
-  in.k_t = Props[prop::k_t];
-  in.M = Props[prop::M];
   in.lambda_s = Props[prop::lambda_s];
-  in.P_at = -Props[prop::P_at];
   in.kappa_s = Props[prop::kappa_s];
 }
 

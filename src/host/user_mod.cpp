@@ -1,6 +1,5 @@
-// The task call: the steps of every call, the log header of the first call after the library is
-// loaded, the dispatch on the task number, and the tasks answered without the constitutive model
-// (the elastic stiffness and the pore-water bulk modulus, the number of state variables, the flags).
+// The task call: the steps of every call, the log header of the first call, the dispatch on the task
+// number, and the tasks answered without the model (stiffness, water modulus, counts, flags).
 #include <cstdint>
 #include <cstring>
 #include <type_traits>

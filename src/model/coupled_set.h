@@ -1,7 +1,5 @@
-// The coupled set: the return of a step to the stress yield surface and the suction threshold at
-// once, ten equations in the stress x(1..6), P_star_Y0 x(7), S_seg x(8), the plastic multiplier
-// x(9) and the threshold multiplier x(10), and the record that the stress update fills before each
-// solve. Stress-like values are compression-positive and in stress_unit.
+// The coupled set: ten equations in the stress x(1..6), P_star_Y0 x(7), S_seg x(8) and the two
+// multipliers x(9) and x(10), and its record. Stress-like values compression-positive, in stress_unit.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +7,9 @@
 
 namespace permalith::model {
 
+// The return of a step to the stress yield surface and the suction threshold at once: x(9) is the
+// plastic multiplier of the yield surface, x(10) the threshold multiplier. The stress update fills
+// the record before each solve.
 struct coupled_record {
   double trial_stress[6];  // the stress the return starts from
   double stiffness[36];    // D(i, j) at position 6 * (i - 1) + j, row by row

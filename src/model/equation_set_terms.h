@@ -1,6 +1,5 @@
-// Terms shared by the local equation sets of the return mapping: the column-major layout of their
-// Jacobians, the stiffness read row by row from a record, and, for the yield and coupled sets, the
-// flow direction and F at the iterate with their derivatives by the stress and by P_star_Y0.
+// Terms shared by the local equation sets: the layout of their Jacobians, the stiffness read row by row,
+// and for the yield and coupled sets n and F at the iterate with their derivatives.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,5 @@
-// The initial-state solve: the preconsolidation pressure at zero suction P_star_Y0 whose yield
-// surface passes through a given stress, found from two equations in kappa_eff x(1) and P_star_Y0
-// x(2), and the record that the solve fills for its residual. Stress-like values are
-// compression-positive and in stress_unit; beta is multiplied by stress_unit.
+// The initial-state solve: the P_star_Y0 whose yield surface passes through a given stress, from two
+// equations in kappa_eff x(1) and P_star_Y0 x(2), and the record that the solve fills for its residual.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 namespace permalith::model {
 
+// Stress-like values compression-positive and in stress_unit here and below; beta times stress_unit.
 struct init_record {
   double ice_weight;
   double K_f;

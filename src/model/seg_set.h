@@ -1,6 +1,5 @@
-// The suction-threshold set: the return of a step to the suction threshold alone, two equations in
-// the new threshold S_seg x(1) and the threshold multiplier x(2), and the record that the stress
-// update fills before each solve. Stress-like values are in stress_unit.
+// The suction-threshold set: two equations in the new threshold S_seg x(1) and the threshold
+// multiplier x(2), and its record. Stress-like values in stress_unit.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,8 @@
 
 namespace permalith::model {
 
+// The return of a step to the suction threshold alone; the stress update fills the record before each
+// solve.
 struct seg_record {
   double suction;
   double kappa_s_liquid;  // kappa_s * (1 - ice_weight)

@@ -1,7 +1,5 @@
-// The stress update of one step or sub-step: the elastic predictor with the selection of the
-// active mechanisms, then the return mapping, whose passes move only from both mechanisms to the
-// suction threshold and from the suction threshold to the yield surface, with one retry of the
-// yield surface after a negative plastic multiplier.
+// The stress update of one step or sub-step: the elastic predictor with the selection of the active
+// mechanisms, then the return mapping onto them.
 #include "model/stress_update.h"
 
 #include <array>
@@ -14,6 +12,7 @@
 #include "model/seg_set.h"
 #include "model/yield_set.h"
 #include "model/yield_surface.h"
+#include "numerics/dense.h"
 #include "numerics/newton.h"
 
 namespace permalith::model {
@@ -101,8 +100,8 @@ struct pass_state {
 // The fields that the yield and coupled records share, under the same names.
 template <class Record>
 void fill_surface_fields(Record& b, const stress_update_input& in, const step_quantities& q,
-                         const pass_state& p) noexcept {
-  copy_stress(p.trial_stress, b.trial_stress);
+                         const double* trial_stress, const double& P) noexcept {
+  copy_stress(trial_stress, b.trial_stress);
   for (int k = 0; k < 36; ++k) b.stiffness[k] = q.D[k];
   b.suction = q.s;
   b.kappa_s_liquid = q.kappa_s_liquid;
@@ -111,7 +110,7 @@ void fill_surface_fields(Record& b, const stress_update_input& in, const step_qu
   b.k_t = in.k_t;
   b.M = in.M;
   b.p_star_c = q.pc;
-  b.P_star_Y0_start = p.P;
+  b.P_star_Y0_start = P;
   b.lambda_0 = in.lambda_0;
   b.gamma = in.gamma;
   b.kappa_eff = q.kappa_eff;
@@ -120,31 +119,6 @@ void fill_surface_fields(Record& b, const stress_update_input& in, const step_qu
   b.ice_weight = q.w;
   b.kappa_0 = in.kappa_0;
   b.m = in.m;
-}
-
-void fill_yield_block(const stress_update_input& in, const step_quantities& q, const pass_state& p) noexcept {
-  fill_surface_fields(yield_block, in, q, p);
-  yield_block.suction_increment = p.suction_increment_in_use;
-}
-
-void fill_seg_block(const stress_update_input& in, const step_quantities& q, const pass_state& p) noexcept {
-  seg_block = {.suction = q.s,
-               .kappa_s_liquid = q.kappa_s_liquid,
-               .void_ratio = q.e,
-               .one_atm = one_atm,
-               .lambda_s = in.lambda_s,
-               .S_seg_start = p.S,
-               .ice_weight = q.w};
-}
-
-// The coupled set is only ever the first pass, so its trial is the elastic trial and its suction
-// increment the step's.
-void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
-                        const pass_state& p) noexcept {
-  fill_surface_fields(coupled_block, in, q, p);
-  coupled_block.suction_increment = q.ds;
-  coupled_block.S_seg_start = p.S;
-  coupled_block.lambda_s = in.lambda_s;
 }
 
 // The four functions of an equation set.
@@ -170,7 +144,7 @@ bool solve(const set_functions& set, const std::array<double, n>& x0, std::array
   numerics::newton_solve(set.residual, set.jacobian, {x.data(), size}, std::nullopt, start);
   std::array<double, n> f;
   set.residual(size, x.data(), f.data());
-  if (solution_accepted(sum_of_squares(f.data(), size), x.data(), size)) return true;
+  if (solution_accepted(numerics::sum_of_squares(f.data(), size), x.data(), size)) return true;
   double residual_ssq;
   numerics::newton_solve_b(set.residual_b, set.jacobian_b, {x.data(), size}, std::nullopt, start,
                            &residual_ssq);
@@ -217,7 +191,7 @@ struct pass_context {
 };
 
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
-  fill_coupled_block(c.in, c.q, p);
+  fill_coupled_block(c.in, c.q, p.trial_stress, p.P, p.S);
   const auto x0 = stress_and(p.trial_stress, std::array{p.P, p.S, 0.0, 0.0});
   std::array<double, coupled_set_size> x;
   if (!solve(coupled_functions, x0, x)) {
@@ -238,7 +212,7 @@ after_pass coupled_pass(const pass_context& c, pass_state& p) {
 }
 
 after_pass seg_pass(const pass_context& c, pass_state& p) {
-  fill_seg_block(c.in, c.q, p);
+  fill_seg_block(c.in, c.q, p.S);
   const std::array<double, seg_set_size> x0{p.S, 0.0};
   std::array<double, seg_set_size> x;
   if (!solve(seg_functions, x0, x)) {
@@ -274,7 +248,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
 }
 
 after_pass yield_pass(const pass_context& c, pass_state& p) {
-  fill_yield_block(c.in, c.q, p);
+  fill_yield_block(c.in, c.q, p.trial_stress, p.suction_increment_in_use, p.P);
   const auto x0 = stress_and(p.trial_stress, std::array{p.P, 0.0});
   std::array<double, yield_set_size> x;
   if (!solve(yield_functions, x0, x)) {
@@ -310,7 +284,9 @@ after_pass yield_pass(const pass_context& c, pass_state& p) {
   return after_pass::done;
 }
 
-// Passes on the active set, each starting from the current trial stress written into stress_end.
+// Passes on the active set, each starting from the current trial stress written into stress_end. They
+// move only from both mechanisms to the suction threshold and from the suction threshold to the yield
+// surface, with one retry of the yield surface after a negative plastic multiplier.
 void return_mapping(const pass_context& c) {
   pass_state p{.active_set = c.sel.active_set,
                .trial_stress = {},
@@ -340,14 +316,32 @@ void return_mapping(const pass_context& c) {
 
 }  // namespace
 
-double sum_of_squares(const double* f, std::int32_t n) noexcept {
-  double sum = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) sum = sum + f[i] * f[i];
-  return sum;
+void fill_yield_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                      const double& suction_increment, const double& P) noexcept {
+  fill_surface_fields(yield_block, in, q, trial_stress, P);
+  yield_block.suction_increment = suction_increment;
+}
+
+void fill_seg_block(const stress_update_input& in, const step_quantities& q, const double& S) noexcept {
+  seg_block = {.suction = q.s,
+               .kappa_s_liquid = q.kappa_s_liquid,
+               .void_ratio = q.e,
+               .one_atm = one_atm,
+               .lambda_s = in.lambda_s,
+               .S_seg_start = S,
+               .ice_weight = q.w};
+}
+
+void fill_coupled_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                        const double& P, const double& S) noexcept {
+  fill_surface_fields(coupled_block, in, q, trial_stress, P);
+  coupled_block.suction_increment = q.ds;
+  coupled_block.S_seg_start = S;
+  coupled_block.lambda_s = in.lambda_s;
 }
 
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept {
-  const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(sum_of_squares(x, n));
+  const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(numerics::sum_of_squares(x, n));
   return !(ratio > largest_accepted_ratio) && !std::isnan(ratio);
 }
 
@@ -398,7 +392,14 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
   }
   if (mean_stress(sel.suction_trial) < mean_stress_floor) copy_stress(q.sigma0, sel.suction_trial);
 
-  const double F_s = F_at(sel.suction_trial, q.P, in, q);
+  // Both tests use the yield surface of P_star_Y0_start at the step's suction: its size and the ice
+  // factor are computed once.
+  const double p0 = yield_surface_size(q.s, q.pc, q.P, in.lambda_0, q.kappa_eff, in.r, q.beta);
+  const double C = ice_factor(q.w, in.m);
+  const auto F_of_trial = [&](const double* stress) {
+    return yield_function_of_size(stress, p0, C, q.s, in.k_t, in.M);
+  };
+  const double F_s = F_of_trial(sel.suction_trial);
   if (branch_A) {
     if (F_s < 0.0) {
       yield_mode = 0;
@@ -407,7 +408,7 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
     }
     yield_mode = 1;
     sel.active_set = equation_set::yield_set;
-    const double F_tr = F_at(q.elastic_trial, q.P, in, q);
+    const double F_tr = F_of_trial(q.elastic_trial);
     if (F_tr <= 0.0) {
       copy_stress(sel.suction_trial, sel.trial_stress);
       sel.suction_increment_in_use = 0.0;
@@ -422,7 +423,7 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
     sel.active_set = equation_set::seg_set;
   } else {
     yield_mode = 3;
-    const double F_tr = F_at(q.elastic_trial, q.P, in, q);
+    const double F_tr = F_of_trial(q.elastic_trial);
     if (F_tr < 0.0) {
       yield_mode = 2;
       sel.active_set = equation_set::seg_set;

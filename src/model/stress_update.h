@@ -1,6 +1,5 @@
-// The stress update of one step or sub-step: the change into stress_unit, the elasticity of the ice
-// and skeleton mix, the elastic trial with its suction strain, the selection of the active
-// mechanisms, and the implicit return mapping onto them with its failure codes.
+// The stress update of one step or sub-step: stress_unit, the mixed elasticity, the elastic trial, the
+// selection of the active mechanisms and the implicit return mapping with its failure codes.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +90,16 @@ struct step_quantities {
 
 step_quantities quantities_of_step(const stress_update_input& in) noexcept;
 
+// Every field of an equation set's record for a solve of the step, as a pass of the return mapping
+// fills it: from trial_stress, with P_star_Y0_start P and S_seg_start S of the pass. The yield set
+// takes the suction increment whose suction strain trial_stress does not yet hold; the coupled set,
+// only ever the first pass, the step's own.
+void fill_yield_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                      const double& suction_increment, const double& P) noexcept;
+void fill_seg_block(const stress_update_input& in, const step_quantities& q, const double& S) noexcept;
+void fill_coupled_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
+                        const double& P, const double& S) noexcept;
+
 // The equation set that the return mapping solves, numbered as yield_mode; none for an elastic step.
 enum class equation_set : std::int32_t { none = 0, yield_set = 1, seg_set = 2, coupled_set = 3 };
 
@@ -109,8 +118,5 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
 // The acceptance test of a solve: the Euclidean norm of the residual, given as its sum of squares,
 // divided by that of the solution x(1..n), at most 0.01 and not NaN. A solution of norm 0 fails.
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept;
-
-// f(1)^2 + ... + f(n)^2, summed in ascending order from 0.
-double sum_of_squares(const double* f, std::int32_t n) noexcept;
 
 }  // namespace permalith::model

@@ -1,6 +1,5 @@
-// The yield set: the return of a step to the stress yield surface, eight equations in the stress
-// x(1..6), P_star_Y0 x(7) and the plastic multiplier x(8), and the record that the stress update
-// fills before each solve. Stress-like values are compression-positive and in stress_unit.
+// The yield set: eight equations in the stress x(1..6), P_star_Y0 x(7) and the plastic multiplier x(8),
+// and its record. Stress-like values compression-positive, in stress_unit.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,8 @@
 
 namespace permalith::model {
 
+// The return of a step to the stress yield surface; the stress update fills the record before each
+// solve.
 struct yield_record {
   double trial_stress[6];  // the stress the return starts from
   double stiffness[36];    // D(i, j) at position 6 * (i - 1) + j, row by row

@@ -1,6 +1,5 @@
-// The yield function F and the flow direction n of the model, and the arithmetic that they share
-// with the residuals of the yield and coupled sets, so that every evaluation agrees bit for bit.
-// Stresses are compression-positive and in stress_unit; beta is already multiplied by stress_unit.
+// The yield function F and the flow direction n, and the arithmetic that they share with the residuals
+// of the yield and coupled sets. Stresses compression-positive, in stress_unit; beta times stress_unit.
 #pragma once
 
 #include <cmath>

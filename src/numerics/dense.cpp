@@ -81,6 +81,15 @@ void l1_norm(const double* v, const std::int32_t& n, double& s) noexcept {
   s = sum;
 }
 
+double sum_of_squares(const double* v, const std::int32_t& n) noexcept {
+  double sum = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double square = v[i] * v[i];
+    sum = sum + square;
+  }
+  return sum;
+}
+
 void zero_vector(double* v, const std::int32_t& n) noexcept {
   for (std::int32_t i = 0; i < n; ++i) v[i] = 0.0;
 }

@@ -1,6 +1,5 @@
-// Dense linear algebra of the Newton solvers: the Gauss-Jordan inverse of a square matrix
-// (column-major, leading dimension n), the L1 norm of a vector, and two vector helpers.
-// Nothing is reported: a singular matrix leaves Inf and NaN entries in the inverse.
+// Dense linear algebra of the Newton solvers: the Gauss-Jordan inverse (column-major, leading dimension
+// n), the L1 norm and the sum of squares of a vector, and two vector helpers.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +7,8 @@
 namespace permalith::numerics {
 
 // R = A^-1 by Gauss-Jordan elimination with partial pivoting on a work copy of A; A is never
-// written. Nothing is written for n <= 0.
+// written. Nothing is written for n <= 0. Nothing is reported: a singular matrix leaves Inf and NaN
+// entries in the inverse.
 void matrix_inverse(const double* A, double* R, const std::int32_t& n);
 
 // The same steps and the same result bit for bit; its work copy always comes from the heap.
@@ -16,6 +16,10 @@ void matrix_inverse_twin(const double* A, double* R, const std::int32_t& n);
 
 // s = |v(1)| + ... + |v(n)|, summed in ascending order; s = 0 for n <= 0.
 void l1_norm(const double* v, const std::int32_t& n, double& s) noexcept;
+
+// v(1)^2 + ... + v(n)^2, summed in ascending order; 0 for n <= 0. The Newton solvers' residual_ssq
+// and the stress update's acceptance ratio both use it, so that their sums agree.
+double sum_of_squares(const double* v, const std::int32_t& n) noexcept;
 
 // v(i) = 0 for i = 1..n; nothing written for n <= 0.
 void zero_vector(double* v, const std::int32_t& n) noexcept;

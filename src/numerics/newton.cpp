@@ -1,6 +1,5 @@
-// The Newton family: one iteration shared by the analytic and the forward-difference members in
-// both calling interfaces, so that members which differ only in the argument order of their
-// functions return the same iterate bit for bit.
+// The Newton family: one iteration shared by every member, so that members which differ only in the
+// argument order of their functions return the same iterate bit for bit.
 #include "numerics/newton.h"
 
 #include <cstddef>
@@ -76,15 +75,6 @@ void newton_step(const double* Jinv, const double* f, double* d, const std::int3
       d[i] = d[i] + product;
     }
   }
-}
-
-double sum_of_squares(const double* f, const std::int32_t& n) noexcept {
-  double sum = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const double square = f[i] * f[i];
-    sum = sum + square;
-  }
-  return sum;
 }
 
 // The analytic Jacobian: J is cleared before every call, so the function may leave its zero

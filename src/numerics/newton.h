@@ -1,6 +1,5 @@
-// Newton's method with a full step for small nonlinear systems F(x) = 0, with an analytic or a
-// forward-difference Jacobian, in two calling interfaces for the residual and Jacobian functions.
-// The solvers report nothing: they return their last iterate and the caller judges it.
+// Newton's method with a full step for small nonlinear systems F(x) = 0, analytic or forward-difference
+// Jacobian, two calling interfaces. The solvers report nothing: the caller judges the last iterate.
 #pragma once
 
 #include <cstdint>

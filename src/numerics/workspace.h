@@ -1,6 +1,5 @@
-// Storage of one call of a solver routine: held inside the object for systems of up to
-// small_system_size unknowns (the model's local systems have 2, 8 or 10), so that their solves
-// make no heap allocation, and taken from the heap beyond. It lives exactly as long as the call.
+// Storage of one call of a solver routine, inside the object for the model's small systems (so that
+// their solves make no heap allocation) and from the heap beyond; it lives as long as the call.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,7 @@
 
 namespace permalith::numerics {
 
+// The largest system held inside the object: the model's local systems have 2, 8 or 10 unknowns.
 inline constexpr std::int32_t small_system_size = 10;
 
 // The number of entries of a vector of n entries: 0 for n <= 0.

@@ -18,8 +18,8 @@ bool probe_file(const char* name) noexcept {
 }
 
 file create_output_file(const char* name) noexcept {
-  const HANDLE h =
-      ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return no_file;
   return file{reinterpret_cast<std::intptr_t>(h)};
 }

@@ -1,6 +1,5 @@
-// What every abi test needs: the library loaded by file name, a log directory as the host passes
-// it, and the host's arguments between guard regions, poisoned so that every byte the library
-// writes shows.
+// What every abi test needs: the library loaded by file name, a log directory as the host passes it,
+// and the host's arguments between guard regions, poisoned so that every byte the library writes shows.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-# Lists the exports of the built library with the binary tools and checks that they are exactly the
-# nine entry points. For the Windows DLL it also checks the name in its export directory and that it
-# imports nothing beside the system's own DLLs.
-#   cmake -DTOOL=<nm or objdump> -DLIBRARY=<file> -DFORMAT=<elf or pe> -P check_exports.cmake
+# Checks with the binary tools that the built library exports exactly the nine entry points, and for the
+# Windows DLL its export-directory name and that it imports nothing beside the system's own DLLs.
 
+# Called as cmake -DTOOL=<nm or objdump> -DLIBRARY=<file> -DFORMAT=<elf or pe> -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(expected getmodelcount getmodelname getparamcount getparamname getparamunit getstatevarcount

@@ -1,7 +1,5 @@
-// Task 1 through the export: the Flag 555 skip, the depth value below, at and above Y_Ref, the
-// raise of a stress on or outside the yield surface, the suction threshold and the void ratio, and
-// the points for which no raised value exists. Every call starts from poisoned arguments and is
-// compared byte for byte with the four state values that the task may write.
+// Task 1 through the export: the Flag 555 skip, the depth value, the raise of a stress on or outside
+// the yield surface, S_seg and e_0, and the points for which no raised value exists.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,6 +29,8 @@ constexpr host_stress inside_stress{-100.0, -100.0, -100.0, 0.0};
 constexpr host_stress outside_stress{-1000.0, -900.0, -950.0, 30.0};
 constexpr host_stress tension{50.0, 50.0, 50.0, 0.0};
 
+// Every call starts from poisoned arguments and is compared byte for byte with the four state values
+// that the task may write.
 class InitialState : public AbiTest {
  protected:
   void SetUp() override {

@@ -52,7 +52,7 @@ std::vector<std::string> opening_records(std::string name) {
 // The frozen-soil parameters with a thirtieth value, which only the log shows.
 std::array<double, 30> logged_props() {
   auto props = frozen_soil_props();
-  props[29] = -7.25;
+  props[prop::logged_count - 1] = -7.25;
   return props;
 }
 

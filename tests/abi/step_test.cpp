@@ -1,6 +1,5 @@
-// Task 2 through the export: an elastic step with its void-ratio update and the integer part of
-// Flag, a plastic step, and an abort that leaves the host's outputs as they were. Every call starts
-// from poisoned arguments and is compared byte for byte with what task 2 may write.
+// Task 2 through the export: an elastic step with its void ratio and Flag, a plastic step, and an abort
+// that leaves the outputs as passed, each call compared byte for byte with what task 2 may write.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,7 +1,5 @@
-// The task call through its export: the steps of every call, the dispatch, the elastic stiffness
-// and pore-water bulk modulus of tasks 3 and 6, tasks 4 and 5, and task numbers that ask for
-// nothing. Every call starts from poisoned arguments and is compared byte for byte with what the
-// task may write, so any other byte that changes fails the test.
+// The task call through its export: the steps of every call, the dispatch, tasks 3 to 6, and task
+// numbers that ask for nothing, each call compared byte for byte with what the task may write.
 #include <gtest/gtest.h>
 
 #include <climits>

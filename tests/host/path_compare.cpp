@@ -1,6 +1,5 @@
-// Compares the example path that the test host wrote as CSV with a reference file: the same header
-// and rows, the same texts, and numbers within a relative and an absolute tolerance, or, with
-// --exact, the same doubles to the last bit.
+// Compares the test host's CSV path with a reference file: the same rows and texts, and numbers within
+// a relative and an absolute tolerance, or with --exact the same doubles to the last bit.
 #include <charconv>
 #include <cmath>
 #include <cstdio>

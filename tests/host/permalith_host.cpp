@@ -1,6 +1,5 @@
-// The test host: loads the library by file name as an analysis program does, lists the model with
-// its parameters and state variables, and runs the embedded example point through the tasks and
-// along its strain path, which it can also write as CSV.
+// The test host: loads the library by file name as an analysis program does, lists the model, and runs
+// the example point through the tasks and along its strain path, which it can also write as CSV.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ios>
 #include <vector>
 
 namespace permalith::testing {
@@ -54,6 +55,19 @@ double residual_l1_norm(const equation_set& set, std::span<const double> x) {
     if (!same_bits(J_a[k], J_b[k])) {
       return ::testing::AssertionFailure()
              << "J(" << k % n + 1 << "," << k / n + 1 << "): A " << J_a[k] << ", B " << J_b[k];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult residual_has_the_bits_of(const equation_set& set, std::span<const double> x,
+                                                    std::span<const double> expected) {
+  std::vector<double> f(static_cast<std::size_t>(set.n), poison);
+  set.residual(set.n, x.data(), f.data());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (!same_bits(f[i], expected[i])) {
+      return ::testing::AssertionFailure()
+             << std::hexfloat << "R(" << i + 1 << ") is " << f[i] << ", expected " << expected[i];
     }
   }
   return ::testing::AssertionSuccess();

@@ -1,6 +1,5 @@
-// Checks that every local equation set of the return mapping must pass, whatever its equations:
-// its interface-A and interface-B functions agree bit for bit, its residual writes its own entries
-// and no others, and its Jacobian keeps to the first n columns of the leading dimension it is given.
+// Checks that every local equation set must pass, whatever its equations: bit-identical twins, a
+// residual that writes its own entries only, a Jacobian that keeps to its first n columns.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +28,10 @@ double residual_l1_norm(const equation_set& set, std::span<const double> x);
 
 // The residual and the Jacobian at x have the same bits in both interfaces.
 ::testing::AssertionResult twins_agree_bitwise(const equation_set& set, std::span<const double> x);
+
+// The residual at x has the bits of the expected values f(1..n), entry by entry.
+::testing::AssertionResult residual_has_the_bits_of(const equation_set& set, std::span<const double> x,
+                                                    std::span<const double> expected);
 
 // The residual writes f(1..n) and nothing past them, with the same bits whatever count it is given.
 ::testing::AssertionResult residual_writes_its_own_entries(const equation_set& set,

@@ -40,7 +40,7 @@ inline std::array<double, 30> frozen_soil_props() {
   p[prop::S_seg] = 50.0;
   p[prop::P_at] = -101.325;
   p[prop::K_W] = 2.2e6;
-  p[29] = 0.0;
+  p[prop::logged_count - 1] = 0.0;
   return p;
 }
 

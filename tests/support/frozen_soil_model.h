@@ -1,7 +1,5 @@
-// The shared frozen-soil parameter set and point turned into the model's convention (compression
-// positive, stress-like values divided by stress_unit = 10 * (-P_at), beta multiplied by it), with
-// the elastic moduli of the ice and skeleton mix, and the records of the three equation sets
-// filled from it as the stress update fills them.
+// The shared frozen-soil parameter set and point in the model's convention, with the elastic moduli
+// of the step, and the records of the three equation sets filled from it as the stress update fills them.
 #pragma once
 
 #include <array>
@@ -11,7 +9,10 @@
 
 namespace permalith::testing {
 
+// Compression-positive, stress-like values divided by stress_unit = 10 * (-P_at), beta multiplied by it.
 struct model_point {
+  model::stress_update_input in;  // the step as task 2 hands it to the stress update
+  model::step_quantities q;       // its quantities, from which the fields below are taken
   double stress_unit;
   double suction;
   double suction_increment;

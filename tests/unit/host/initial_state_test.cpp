@@ -1,6 +1,5 @@
-// Task 1 on the static core: a stress outside the yield surface of the depth value takes 1.01 times
-// the solved value to the last bit, a stress at the tensile limit runs no solve, and no set-up
-// makes a heap allocation.
+// Task 1 on the static core: 1.01 times the solved value to the last bit, no solve at the tensile
+// limit, and no heap allocation.
 #include "host/initial_state.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +88,8 @@ TEST(InitialStateTask, MakesNoHeapAllocation) {
   const auto props = testing::frozen_soil_props();
   for (const auto& point : {testing::frozen_soil_point(), outside_point()}) {
     std::array<double, 4> state{};
-    const std::size_t before = testing::heap_allocations();
-    initial_state_task(props.data(), point.data(), -1.0, state.data());
-    const std::size_t allocations = testing::heap_allocations() - before;
-    if (testing::heap_allocations_counted()) {
-      EXPECT_EQ(allocations, 0u);
-    }
+    testing::expect_no_heap_allocation(
+        [&] { initial_state_task(props.data(), point.data(), -1.0, state.data()); });
     EXPECT_EQ(state[state_var::Flag], 555.0);
   }
 }

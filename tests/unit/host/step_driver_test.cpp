@@ -1,6 +1,5 @@
-// Task 2 through the replaceable stress update: what the single call and each sub-step receive, the
-// ends of the divisions, the abort past the sub-step limit, an exception inside, the void-ratio
-// update; and, with the real stress update, that a task-2 call makes no heap allocation.
+// Task 2 through the replaceable stress update: the calls, the divisions, the abort past the limit, an
+// exception, the void ratio; and, with the real stress update, no heap allocation.
 #include "host/step_driver.h"
 
 #include <gtest/gtest.h>
@@ -434,14 +433,11 @@ void failing_whole_step(const model::stress_update_input& in, model::stress_upda
 }
 
 TEST(StepDriverWithTheStressUpdate, MakesNoHeapAllocation) {
-  if (!testing::heap_allocations_counted()) GTEST_SKIP() << "operator new is not the counting one";
   for (const real_step& step : real_steps) {
     SCOPED_TRACE(step.name);
     host_call call;
     step.prepare(call);
-    const std::size_t before = testing::heap_allocations();
-    call.run();
-    EXPECT_EQ(testing::heap_allocations() - before, 0u);
+    testing::expect_no_heap_allocation([&] { call.run(); });
     EXPECT_EQ(call.yield_mode, step.yield_mode);
     EXPECT_EQ(call.abort_code, step.abort_code);
   }
@@ -449,9 +445,7 @@ TEST(StepDriverWithTheStressUpdate, MakesNoHeapAllocation) {
   calls_to_fail = 1;
   host_call call;
   call.strain_increment[0] = -1e-3;
-  const std::size_t before = testing::heap_allocations();
-  call.run();
-  EXPECT_EQ(testing::heap_allocations() - before, 0u);
+  testing::expect_no_heap_allocation([&] { call.run(); });
   EXPECT_EQ(calls_to_fail, 0);
   EXPECT_EQ(call.abort_code, 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,9 @@ struct real_case {
   int blanks_after;
 };
 
+constexpr double minus_nan = -std::numeric_limits<double>::quiet_NaN();
+static_assert(std::bit_cast<std::uint64_t>(minus_nan) >> 63 == 1, "a NaN with its sign bit set");
+
 const real_case real_cases[] = {
     {"one", 1.0, 3, "1.00000000000000", 5},
     {"half", 0.5, 2, "0.500000000000000", 5},
@@ -95,7 +99,8 @@ const real_case real_cases[] = {
     {"smallest_subnormal", std::numeric_limits<double>::denorm_min(), 2, "4.940656458412465E-324", 0},
     {"largest", 1.7976931348623157e308, 2, "1.797693134862316E+308", 0},
     {"nan", std::numeric_limits<double>::quiet_NaN(), 21, "NaN", 0},
-    {"minus_nan", -std::numeric_limits<double>::quiet_NaN(), 21, "NaN", 0},
+    // The sign bit of a NaN is not shown.
+    {"minus_nan", minus_nan, 21, "NaN", 0},
     {"infinity", std::numeric_limits<double>::infinity(), 16, "Infinity", 0},
     {"minus_infinity", -std::numeric_limits<double>::infinity(), 15, "-Infinity", 0},
 };
@@ -115,14 +120,6 @@ TEST_P(RealColumns, TakeTheirFormAndBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, RealColumns, ::testing::ValuesIn(real_cases),
                          [](const ::testing::TestParamInfo<real_case>& info) { return info.param.name; });
-
-TEST(RealColumns, SignBitOfNanIsNotShown) {
-  const double negative_nan = std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0);
-  ASSERT_TRUE(std::signbit(negative_nan));
-  char columns[real_columns];
-  format_real(negative_nan, columns);
-  EXPECT_EQ(std::string(columns, real_columns), blanks(21) + "NaN");
-}
 
 // The same rule worked out with the C library's printf, which also rounds half to even from the
 // exact binary value.

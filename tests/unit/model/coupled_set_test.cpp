@@ -18,6 +18,8 @@
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
+#include "support/random_values.h"
+#include "support/reference_equations.h"
 
 namespace permalith::model {
 namespace {
@@ -102,6 +104,11 @@ TEST_P(CoupledSetAtPoint, YieldEquationIsTheYieldFunctionBitForBit) {
   EXPECT_EQ(testing::bit_pattern(f[8]), testing::bit_pattern(testing::yield_function_of_record(b, x.data())));
 }
 
+TEST_P(CoupledSetAtPoint, ResidualFollowsTheWrittenEquations) {
+  EXPECT_TRUE(testing::residual_has_the_bits_of(
+      coupled_set, x, testing::reference::coupled_residual(coupled_block, x.data())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CoupledSetAtPoint, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<coupled_case>& info) { return info.param.name; });
 
@@ -139,6 +146,30 @@ TEST_F(CoupledSet, ResidualAtTheStartVector) {
   const coupled_record& b = coupled_block;
   EXPECT_EQ(testing::bit_pattern(f[8]), testing::bit_pattern(testing::yield_function_of_record(b, x.data())));
   EXPECT_EQ(f[9], b.suction - b.S_seg_start);
+  EXPECT_TRUE(
+      testing::residual_has_the_bits_of(coupled_set, x, testing::reference::coupled_residual(b, x.data())));
+}
+
+// Records and iterates of a fixed-seed random table, every value off the round numbers at which
+// another grouping of an R entry would happen to give the same bits.
+TEST_F(CoupledSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
+  constexpr std::uint64_t seed = 20240615;
+  testing::random_values random(seed);
+  coupled_record& b = coupled_block;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    testing::draw_surface_record(random, b);
+    b.S_seg_start = random.uniform(0.1, 1.0);
+    b.lambda_s = random.uniform(0.03, 0.1);
+    x_vector x;
+    for (int i = 0; i < 6; ++i) x[i] = b.trial_stress[i] + random.uniform(-0.1, 0.1);
+    x[6] = b.P_star_Y0_start * random.uniform(0.8, 1.5);
+    x[7] = b.S_seg_start * random.uniform(0.8, 1.5);
+    x[8] = random.uniform(-0.02, 0.05);
+    x[9] = random.uniform(-0.01, 0.02);
+    EXPECT_TRUE(
+        testing::residual_has_the_bits_of(coupled_set, x, testing::reference::coupled_residual(b, x.data())));
+  }
 }
 
 // No plastic strain of the yield surface: the stress rows are the identity, and P_star_Y0 and S_seg
@@ -203,13 +234,10 @@ TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
   const x_vector x0 = start_vector();
   ASSERT_GT(testing::yield_function_of_record(b, x0.data()), 0.1);
   x_vector x;
-  const std::size_t allocations_before = testing::heap_allocations();
-  numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
-                         numerics::const_vector_view{x0.data(), 10});
-  const std::size_t allocations = testing::heap_allocations() - allocations_before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 10});
+  });
   const double tolerance = 1e-10 * testing::residual_l1_norm(coupled_set, x0) + 1e-15;
   EXPECT_LT(testing::residual_l1_norm(coupled_set, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(b, x.data())), tolerance);

@@ -1,6 +1,5 @@
-// The initial-state solve: its start vector and residual at a point computed by hand, the record it
-// fills, the closed-form solutions without suction and without ice, round trips from stresses put
-// on a chosen yield surface, and the stresses for which it finds no finite value.
+// The initial-state solve: start vector and residual at a hand-computed point, its record, closed-form
+// solutions, round trips from stresses on a chosen yield surface, and stresses without a finite value.
 #include "model/initial_state_solve.h"
 
 #include <gtest/gtest.h>
@@ -221,12 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, ::testing::ValuesIn(round_trip_cases)
 TEST(InitialStateSolve, MakesNoHeapAllocation) {
   const solve_inputs in = frozen_soil_inputs(20.0, 0.4);
   const stress sigma = stress_on_surface(in, testing::in_stress_unit(300.0), 0.5);
-  const std::size_t before = testing::heap_allocations();
-  const double P_star_Y0 = solve(in, sigma);
-  const std::size_t allocations = testing::heap_allocations() - before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  double P_star_Y0;
+  testing::expect_no_heap_allocation([&] { P_star_Y0 = solve(in, sigma); });
   EXPECT_GT(P_star_Y0, 0.0);
 }
 

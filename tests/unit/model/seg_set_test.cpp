@@ -14,6 +14,8 @@
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
+#include "support/random_values.h"
+#include "support/reference_equations.h"
 
 namespace permalith::model {
 namespace {
@@ -67,6 +69,12 @@ TEST_P(SegSetAtPoint, JacobianKeepsToItsColumns) {
   EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(seg_set, GetParam().x));
 }
 
+TEST_P(SegSetAtPoint, ResidualFollowsTheWrittenEquations) {
+  const std::array<double, 2>& x = GetParam().x;
+  EXPECT_TRUE(
+      testing::residual_has_the_bits_of(seg_set, x, testing::reference::seg_residual(seg_block, x.data())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SegSetAtPoint, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<seg_case>& info) { return info.param.name; });
 
@@ -89,6 +97,28 @@ TEST(SegSet, ResidualAtTheStartVector) {
   seg_residual(2, x.data(), f.data());
   EXPECT_NEAR(f[0], 0.0, 1e-17);
   EXPECT_EQ(f[1], seg_block.suction - seg_block.S_seg_start);
+  EXPECT_TRUE(
+      testing::residual_has_the_bits_of(seg_set, x, testing::reference::seg_residual(seg_block, x.data())));
+}
+
+// Records and iterates of a fixed-seed random table, every value off the round numbers at which
+// another grouping of R(1) would happen to give the same bits.
+TEST(SegSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
+  constexpr std::uint64_t seed = 20240616;
+  testing::random_values random(seed);
+  seg_record& b = seg_block;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    b = {.suction = random.uniform(0.0, 1.5),
+         .kappa_s_liquid = random.uniform(0.0, 0.01),
+         .void_ratio = random.uniform(0.4, 1.2),
+         .one_atm = 0.1,
+         .lambda_s = random.uniform(0.03, 0.1),
+         .S_seg_start = random.uniform(0.1, 1.0),
+         .ice_weight = random.uniform(0.0, 0.95)};
+    const std::array<double, 2> x{b.S_seg_start * random.uniform(0.8, 1.5), random.uniform(-0.01, 0.02)};
+    EXPECT_TRUE(testing::residual_has_the_bits_of(seg_set, x, testing::reference::seg_residual(b, x.data())));
+  }
 }
 
 TEST(SegSet, ClosedFormRootSolvesTheSetAboveTheThreshold) {
@@ -117,13 +147,10 @@ TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
   testing::fill_seg_block(testing::frozen_soil_model_point(60.0, 15.0));
   const std::array<double, 2> x0{seg_block.S_seg_start, 0.0};
   std::array<double, 2> x;
-  const std::size_t allocations_before = testing::heap_allocations();
-  numerics::newton_solve(seg_residual, seg_jacobian, {x.data(), 2}, std::nullopt,
-                         numerics::const_vector_view{x0.data(), 2});
-  const std::size_t allocations = testing::heap_allocations() - allocations_before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(seg_residual, seg_jacobian, {x.data(), 2}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 2});
+  });
   const auto root = closed_form_root();
   EXPECT_EQ(x[0], seg_block.suction);
   EXPECT_LT(testing::residual_l1_norm(seg_set, x), 1e-10 * testing::residual_l1_norm(seg_set, x0) + 1e-15);

@@ -1,6 +1,5 @@
-// The stress update: the selection of the mechanisms row by row, the elastic result through the
-// unit change, the mean-stress reset, each transition and outcome of the return mapping, the
-// acceptance test, the scratch that a failure leaves in the outputs, and a threshold of 0.
+// The stress update: the selection row by row, the elastic result through the unit change, the
+// mean-stress reset, the return mapping's transitions and outcomes, acceptance, scratch, a threshold of 0.
 #include "model/stress_update.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// The yield set: its Jacobian against central differences of its residual, the residual at the
-// stress update's start vector, the structure of J, full ice, the row order of the stiffness, the
-// interface twins and a solve at the frozen-soil point.
+// The yield set: its Jacobian against central differences, its residual at the start vector and
+// against the written equations, the structure of J, full ice, the stiffness's row order, twins, a solve.
 #include "model/yield_set.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,8 @@
 #include "support/equation_set_checks.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
+#include "support/random_values.h"
+#include "support/reference_equations.h"
 
 namespace permalith::model {
 namespace {
@@ -84,6 +85,11 @@ TEST_P(YieldSetAtPoint, YieldEquationIsTheYieldFunctionBitForBit) {
             testing::bit_pattern(testing::yield_function_of_record(yield_block, x.data())));
 }
 
+TEST_P(YieldSetAtPoint, ResidualFollowsTheWrittenEquations) {
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+                                                testing::reference::yield_residual(yield_block, x.data())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, YieldSetAtPoint, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<yield_case>& info) { return info.param.name; });
 
@@ -121,10 +127,29 @@ TEST_F(YieldSet, ResidualAtTheStartVector) {
   EXPECT_EQ(testing::bit_pattern(f[7]),
             testing::bit_pattern(testing::yield_function_of_record(yield_block, x.data())));
   EXPECT_GT(f[7], 0.0);
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+                                                testing::reference::yield_residual(yield_block, x.data())));
 
   yield_block.suction_increment = 0.0;
   yield_residual(8, x.data(), f.data());
   for (int i = 0; i < 7; ++i) EXPECT_EQ(f[i], 0.0) << "R(" << i + 1 << ")";
+}
+
+// Records and iterates of a fixed-seed random table, every value off the round numbers at which
+// another grouping of an R entry would happen to give the same bits.
+TEST_F(YieldSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
+  constexpr std::uint64_t seed = 20240614;
+  testing::random_values random(seed);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    testing::draw_surface_record(random, yield_block);
+    x_vector x;
+    for (int i = 0; i < 6; ++i) x[i] = yield_block.trial_stress[i] + random.uniform(-0.1, 0.1);
+    x[6] = yield_block.P_star_Y0_start * random.uniform(0.8, 1.5);
+    x[7] = random.uniform(-0.02, 0.05);
+    EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+                                                  testing::reference::yield_residual(yield_block, x.data())));
+  }
 }
 
 // With no plastic strain the stress rows are the identity and P_star_Y0 only its own column.
@@ -218,13 +243,10 @@ TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
   const x_vector x0 = start_vector();
   ASSERT_GT(testing::yield_function_of_record(yield_block, x0.data()), 0.1);
   x_vector x;
-  const std::size_t allocations_before = testing::heap_allocations();
-  numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
-                         numerics::const_vector_view{x0.data(), 8});
-  const std::size_t allocations = testing::heap_allocations() - allocations_before;
-  if (testing::heap_allocations_counted()) {
-    EXPECT_EQ(allocations, 0u);
-  }
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 8});
+  });
   const double tolerance = 1e-10 * testing::residual_l1_norm(yield_set, x0) + 1e-15;
   EXPECT_LT(testing::residual_l1_norm(yield_set, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(yield_block, x.data())), tolerance);

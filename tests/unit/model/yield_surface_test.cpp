@@ -12,6 +12,8 @@
 
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
+#include "support/random_values.h"
+#include "support/reference_equations.h"
 
 namespace permalith::model {
 namespace {
@@ -42,6 +44,48 @@ struct surface {
 constexpr std::array<double, 6> general_stress{0.62, 0.39, 0.27, 0.032, -0.011, 0.018};
 
 std::array<double, 6> hydrostatic(double p) { return {p, p, p, 0.0, 0.0, 0.0}; }
+
+// Surfaces and stresses of a fixed-seed random table around the frozen-soil point.
+surface random_surface(testing::random_values& random) {
+  surface s = surface::frozen_soil(random.uniform(0.0, 0.95));
+  s.suction = random.uniform(0.0, 1.5);
+  s.k_t = random.uniform(0.05, 0.5);
+  s.M = random.uniform(0.8, 1.6);
+  s.m = random.uniform(0.5, 2.5);
+  s.gamma = random.uniform(0.5, 2.5);
+  s.p_star_c = random.uniform(0.05, 0.2);
+  s.P_star_Y0 = random.uniform(0.15, 0.6);
+  s.lambda_0 = random.uniform(0.1, 0.25);
+  s.kappa_eff = random.uniform(0.005, 0.05);
+  s.r = random.uniform(0.5, 0.95);
+  s.beta = random.uniform(0.1, 1.0);
+  return s;
+}
+
+std::array<double, 6> random_stress(testing::random_values& random) {
+  std::array<double, 6> stress;
+  for (int i = 0; i < 6; ++i) stress[i] = i < 3 ? random.uniform(0.02, 0.8) : random.uniform(-0.1, 0.1);
+  return stress;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The stress update's predictor computes the size p0 and the ice factor C once for both of its
+// tests: F from them has the bits of F from the arguments.
+TEST(YieldFunction, OfItsSizeAndIceFactorHasTheSameBits) {
+  constexpr std::uint64_t seed = 20240612;
+  testing::random_values random(seed);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    const surface s = random_surface(random);
+    const auto stress = random_stress(random);
+    const double p0 =
+        yield_surface_size(s.suction, s.p_star_c, s.P_star_Y0, s.lambda_0, s.kappa_eff, s.r, s.beta);
+    const double C = ice_factor(s.ice_weight, s.m);
+    EXPECT_EQ(bits(yield_function_of_size(stress.data(), p0, C, s.suction, s.k_t, s.M)),
+              bits(s.F(stress.data())));
+  }
+}
 
 std::array<double, 6> gradient_of_F(const surface& s, const std::array<double, 6>& stress) {
   const auto J = testing::central_difference_jacobian([&](const double* x, double* f) { f[0] = s.F(x); }, 1,
@@ -135,6 +179,46 @@ TEST(YieldFunction, OppositeSignsOfSizeAndReferenceGiveNaN) {
   const auto n = s.n(general_stress.data());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(n[i])) << "n(" << i + 1 << ")";
   for (int i = 3; i < 6; ++i) EXPECT_TRUE(std::isfinite(n[i])) << "n(" << i + 1 << ")";
+}
+
+// F and n against the equations written out one quantity per line, bit for bit: at the points of
+// the tests above and at a fixed-seed random table. A regrouped q^2 or v shows here even where it
+// changes only the last bit.
+testing::reference::surface_arguments arguments_of(const surface& s) {
+  return {s.suction,  s.k_t,       s.M, s.m,    s.gamma,     s.p_star_c,
+          s.lambda_0, s.kappa_eff, s.r, s.beta, s.ice_weight};
+}
+
+void expect_written_equations(const surface& s, const std::array<double, 6>& stress) {
+  const auto a = arguments_of(s);
+  EXPECT_EQ(bits(s.F(stress.data())),
+            bits(testing::reference::yield_function(stress.data(), s.P_star_Y0, a)));
+  const auto n = s.n(stress.data());
+  const auto n_written = testing::reference::flow_direction(stress.data(), s.P_star_Y0, a);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(bits(n[i]), bits(n_written[i])) << "n(" << i + 1 << ")";
+}
+
+TEST(YieldSurface, FollowsTheWrittenEquationsAtTheTestPoints) {
+  std::array<double, 6> unsheared = general_stress;
+  unsheared[3] = unsheared[4] = unsheared[5] = 0.0;
+  for (const double w : {0.0, 0.4, 1.0}) {
+    const surface s = surface::frozen_soil(w);
+    for (const auto& stress : {general_stress, unsheared, hydrostatic(s.p0()), hydrostatic(0.5 * s.p0())}) {
+      SCOPED_TRACE(::testing::Message() << "ice weight " << w << ", stress " << stress[0] << ", " << stress[1]
+                                        << ", " << stress[2] << ", " << stress[3]);
+      expect_written_equations(s, stress);
+    }
+  }
+}
+
+TEST(YieldSurface, FollowsTheWrittenEquationsOnARandomTable) {
+  constexpr std::uint64_t seed = 20240613;
+  testing::random_values random(seed);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trial " << trial);
+    const surface s = random_surface(random);
+    expect_written_equations(s, random_stress(random));
+  }
 }
 
 }  // namespace

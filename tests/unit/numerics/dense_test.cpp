@@ -177,6 +177,22 @@ TEST(L1Norm, CarriesNaNAndInfinity) {
   EXPECT_EQ(s, inf);
 }
 
+// Summed from the first entry on: 1e16 + 1 rounds back to 1e16 each time, where the other order
+// would keep the 2.
+TEST(SumOfSquares, SumsInAscendingOrder) {
+  const double v[] = {1e8, -1.0, 1.0};
+  EXPECT_EQ(sum_of_squares(v, 3), 1e16);
+  EXPECT_EQ(sum_of_squares(v + 1, 2), 2.0);
+}
+
+TEST(SumOfSquares, IsZeroForNonPositiveCount) {
+  const double v[] = {3.0};
+  for (const std::int32_t n : {0, -2}) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(sum_of_squares(v, n)), std::bit_cast<std::uint64_t>(0.0))
+        << "n " << n;
+  }
+}
+
 TEST(VectorHelpers, WriteExactlyTheirEntries) {
   const double src[] = {1.0, -0.0, 3.0, 4.0};
   for (const std::int32_t n : {-1, 0, 3}) {

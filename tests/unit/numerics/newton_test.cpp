@@ -1,6 +1,5 @@
-// The Newton family: call counts, the stop test, what the functions are handed, the optional
-// arguments of the entry points, and the bit-identity of the members that differ only in the
-// calling interface.
+// The Newton family: call counts, the stop test, what the functions are handed, the optional arguments,
+// and the bit-identity of the members that differ only in the calling interface.
 #include "numerics/newton.h"
 
 #include <gtest/gtest.h>
@@ -576,13 +575,12 @@ void plain_jacobian_b(const std::int32_t& n, const double* x, double* J) {
   broyden_tridiagonal_jacobian(n, x, J);
 }
 
-// Heap allocations of one solve by every member, with plain functions that allocate nothing.
-std::size_t allocations_of_every_member(std::int32_t n) {
+// One solve by every member, with plain functions that allocate nothing.
+void solve_with_every_member(std::int32_t n) {
   double x[12];
   double x0[12];
   double ssq;
   for (double& e : x0) e = -1.0;
-  const std::size_t before = testing::heap_allocations();
   newton_solve(plain_residual_a, plain_jacobian_a, {x, n}, std::nullopt, const_vector_view{x0, n});
   newton_solve_b(plain_residual_b, plain_jacobian_b, {x, n}, std::nullopt, const_vector_view{x0, n}, &ssq);
   newton_solve_fd(plain_residual_a, {x, n}, std::nullopt, const_vector_view{x0, n});
@@ -591,23 +589,22 @@ std::size_t allocations_of_every_member(std::int32_t n) {
   newton_core_b(plain_residual_b, plain_jacobian_b, x, n, x0, ssq);
   newton_core_fd(plain_residual_a, x, n, x0);
   newton_core_fd_b(plain_residual_b, x, n, x0);
-  return testing::heap_allocations() - before;
 }
 
-class NewtonStorage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testing::heap_allocations_counted()) GTEST_SKIP() << "operator new is replaced by a memory checker";
+TEST(NewtonStorage, ModelSizedSolvesMakeNoHeapAllocation) {
+  for (const std::int32_t n : {1, 2, 8, 10}) {
+    SCOPED_TRACE(::testing::Message() << "n " << n);
+    testing::expect_no_heap_allocation([&] { solve_with_every_member(n); });
   }
-};
-
-TEST_F(NewtonStorage, ModelSizedSolvesMakeNoHeapAllocation) {
-  for (const std::int32_t n : {1, 2, 8, 10}) EXPECT_EQ(allocations_of_every_member(n), 0u) << "n " << n;
 }
 
-TEST_F(NewtonStorage, LargerSolvesTakeTheirStorageFromTheHeap) {
-  EXPECT_GT(allocations_of_every_member(11), 0u);
-  EXPECT_GT(allocations_of_every_member(12), 0u);
+TEST(NewtonStorage, LargerSolvesTakeTheirStorageFromTheHeap) {
+  if (!testing::heap_allocations_counted()) GTEST_SKIP() << "operator new is not the counting one";
+  for (const std::int32_t n : {11, 12}) {
+    const std::size_t before = testing::heap_allocations();
+    solve_with_every_member(n);
+    EXPECT_GT(testing::heap_allocations() - before, 0u) << "n " << n;
+  }
 }
 
 }  // namespace

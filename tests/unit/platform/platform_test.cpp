@@ -18,7 +18,8 @@ class PlatformFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("permalith-platform-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("permalith-platform-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
