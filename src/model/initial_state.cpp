@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/initial_state_solve.h"
+#include "model/stress_unit.h"
 #include "model/yield_surface.h"
 
 namespace permalith::model {
@@ -22,17 +23,17 @@ initial_state_values initial_state(const initial_state_input& in) {
   // The values in stress_unit U = 10 P_at; every division by U is a division by P_at followed by
   // one by 10.
   const double Pa = in.P_at;
-  const double s = in.suction / Pa / 10.0;
+  const double s = in_stress_unit(in.suction, Pa);
   double sigma0[6];
-  for (int i = 0; i < 6; ++i) sigma0[i] = in.stress[i] / Pa / 10.0;
+  for (int i = 0; i < 6; ++i) sigma0[i] = in_stress_unit(in.stress[i], Pa);
   const double w = 1.0 - in.liquid_fraction;
-  const double E_f = in.E_fRef / Pa / 10.0 - (in.temperature - in.T_Ref) * (in.E_fIncr / Pa / 10.0);
+  const double E_f = ice_youngs_modulus(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref, Pa);
   const double nu_f = in.nu_f;
   const double K_f = E_f / 3.0 / ((1.0 - nu_f) - nu_f);
-  const double P_ref = in.P_star_Y0_at_Y_Ref / Pa / 10.0;
-  const double dP = in.Delta_P_star_Y0 / Pa / 10.0;
-  const double pc = in.p_star_c / Pa / 10.0;
-  const double S0 = in.S_seg / Pa / 10.0;
+  const double P_ref = in_stress_unit(in.P_star_Y0_at_Y_Ref, Pa);
+  const double dP = in_stress_unit(in.Delta_P_star_Y0, Pa);
+  const double pc = in_stress_unit(in.p_star_c, Pa);
+  const double S0 = in_stress_unit(in.S_seg, Pa);
   const double e0 = in.e_0;
   const double beta = (in.beta * 10.0) * Pa;  // times stress_unit
   const double y = in.y_coord;

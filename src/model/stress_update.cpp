@@ -10,6 +10,7 @@
 #include "model/equation_set_terms.h"
 #include "model/isotropic_stiffness.h"
 #include "model/seg_set.h"
+#include "model/stress_unit.h"
 #include "model/yield_set.h"
 #include "model/yield_surface.h"
 #include "numerics/dense.h"
@@ -45,9 +46,6 @@ enum failure : std::int32_t {
   seg_set_unsolved = 4,
   coupled_set_unsolved = 5,
 };
-
-// A stress-like argument in stress_unit: divided by P_at, then by 10.
-double in_stress_unit(const double& value, const double& P_at) noexcept { return value / P_at / 10.0; }
 
 void copy_stress(const double* from, double* to) noexcept {
   for (int i = 0; i < 6; ++i) to[i] = from[i];
@@ -355,8 +353,7 @@ step_quantities quantities_of_step(const stress_update_input& in) noexcept {
   q.pc = in_stress_unit(in.p_star_c, in.P_at);
   q.G0 = in_stress_unit(in.G_0, in.P_at);
   for (int i = 0; i < 6; ++i) q.sigma0[i] = in_stress_unit(in.stress_start[i], in.P_at);
-  q.E_f =
-      in_stress_unit(in.E_fRef, in.P_at) - (in.temperature - in.T_Ref) * in_stress_unit(in.E_fIncr, in.P_at);
+  q.E_f = ice_youngs_modulus(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref, in.P_at);
   q.beta = (in.beta * 10.0) * in.P_at;
   q.w = in.ice_weight;
   q.e = in.void_ratio;
