@@ -135,18 +135,23 @@ constexpr set_functions coupled_functions{coupled_residual, coupled_jacobian, co
 // newton_solve from x0, judged by the set's own residual at its solution; when rejected, the same
 // Newton algorithm from the same x0 through interface B, judged by its residual_ssq. True when one
 // of the two is accepted; x then holds it.
+// Either solve counts only when it settled: a solve that ran out of iterations far from a root can
+// still show a small ratio, its multipliers having run away with the norm of x.
 template <std::size_t n>
 bool solve(const set_functions& set, const std::array<double, n>& x0, std::array<double, n>& x) {
   static constexpr std::int32_t size = n;
   const numerics::const_vector_view start{x0.data(), size};
-  numerics::newton_solve(set.residual, set.jacobian, {x.data(), size}, std::nullopt, start);
-  std::array<double, n> f;
-  set.residual(size, x.data(), f.data());
-  if (solution_accepted(numerics::sum_of_squares(f.data(), size), x.data(), size)) return true;
+  numerics::solve_report report;
+  numerics::newton_solve(set.residual, set.jacobian, {x.data(), size}, std::nullopt, start, &report);
+  if (solve_settled(report)) {
+    std::array<double, n> f;
+    set.residual(size, x.data(), f.data());
+    if (solution_accepted(numerics::sum_of_squares(f.data(), size), x.data(), size)) return true;
+  }
   double residual_ssq;
   numerics::newton_solve_b(set.residual_b, set.jacobian_b, {x.data(), size}, std::nullopt, start,
-                           &residual_ssq);
-  return solution_accepted(residual_ssq, x.data(), size);
+                           &residual_ssq, &report);
+  return solve_settled(report) && solution_accepted(residual_ssq, x.data(), size);
 }
 
 void fail(std::int32_t code, std::int32_t limit, std::int32_t& failure_code) noexcept {
@@ -165,6 +170,16 @@ double threshold_after_yield(const stress_update_input& in, const step_quantitie
   const double v = (S + one_atm) * std::exp(a) - one_atm;
   const double t = q.s > v ? q.s : v;
   return one_atm > t ? one_atm : t;
+}
+
+// The seg set's state before its consistency test: finite throughout, and a yield surface that has
+// not collapsed to no size from one that had a size.
+bool seg_result_sound(const stress_update_output& out, const double& P) noexcept {
+  for (const double& component : out.stress_end) {
+    if (!std::isfinite(component)) return false;
+  }
+  if (!std::isfinite(out.S_seg_end) || !std::isfinite(out.P_star_Y0_end)) return false;
+  return !(out.P_star_Y0_end == 0.0 && P != 0.0);
 }
 
 // The start vector of the yield and coupled sets: the trial stress, then the other unknowns.
@@ -231,6 +246,12 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
   strain_less_suction_strain(c.in, c.q, p.suction_increment_in_use, strain);
   for (int j = 0; j < 6; ++j) strain[j] = strain[j] - plastic_strain[j];
   stress_from_start(c.q, strain, c.out.stress_end);
+  // Without a range for plastic hardening (lambda_0 = kappa_0) the threshold's strain leaves P_star_Y0
+  // NaN or 0, a yield surface of no size; such a state is no result.
+  if (!seg_result_sound(c.out, p.P)) {
+    fail(seg_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
   // Inside the yield surface (or not judged, for a NaN F) the step ends on the threshold.
   const double F = F_at(c.out.stress_end, c.out.P_star_Y0_end, c.in, c.q);
   if (!(F >= 0.0)) {
@@ -267,16 +288,16 @@ after_pass yield_pass(const pass_context& c, pass_state& p) {
   }
   copy_stress(x.data(), c.out.stress_end);
   c.out.P_star_Y0_end = x[6];
-  // The threshold update divides by S: a threshold of 0 has no update, and the step fails rather
-  // than hand back an infinite or NaN S_seg as a result.
-  if (p.S == 0.0) {
-    fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
-    return after_pass::done;
-  }
   double n[6];
   flow_direction(c.out.stress_end, c.q.s, c.in.k_t, c.in.M, c.q.pc, x[6], c.in.lambda_0, c.in.gamma,
                  c.q.kappa_eff, c.in.r, c.q.beta, c.q.w, n);
   c.out.S_seg_end = threshold_after_yield(c.in, c.q, p.S, n, x[7]);
+  // The update divides by S and scales it exponentially: a threshold of 0, or a tiny one under a
+  // falling suction, has no finite update, and the step fails rather than hand it back.
+  if (!std::isfinite(c.out.S_seg_end)) {
+    fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
   c.failure_code = success;
   scale_to_host_units(c.out, c.q.U);
   return after_pass::done;
@@ -336,6 +357,10 @@ void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
   coupled_block.suction_increment = q.ds;
   coupled_block.S_seg_start = S;
   coupled_block.lambda_s = in.lambda_s;
+}
+
+bool solve_settled(const numerics::solve_report& report) noexcept {
+  return report.stop_test_met || report.residual_l1 <= stagnation_allowance * report.tolerance;
 }
 
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "numerics/newton.h"
+
 namespace permalith::model {
 
 // Arguments 1 to 26, in their order: the (sub)step and the material, compression-positive and in
@@ -52,8 +54,9 @@ static_assert(std::is_trivially_copyable_v<stress_update_output>);
 // Writes yield_mode (0 elastic, 1 yield surface, 2 suction threshold, 3 both) at every decision.
 // failure_code must be 0 on entry; it comes back 0 on success, or 1, 4, 5 when neither solver solves
 // the yield, suction-threshold or coupled set, 3 when the plastic multiplier of the yield set stays
-// negative; also 1 when a yield-set step finds a threshold of 0, which has no update. Every failure
-// sets substep_limit. No heap allocation.
+// negative. A solve that did not settle counts as unsolved; so does a suction-threshold result that is
+// not finite or whose P_star_Y0 collapsed to 0 (code 4), and a yield-set step whose threshold update is
+// not finite (code 1). Every failure sets substep_limit. No heap allocation.
 void stress_update(const stress_update_input& in, stress_update_output& out, std::int32_t& yield_mode,
                    std::int32_t& failure_code);
 
@@ -114,6 +117,12 @@ struct mechanism_selection {
 // Chooses between the elastic step and the three mechanisms, writing yield_mode at each decision.
 mechanism_selection select_mechanism(const stress_update_input& in, const step_quantities& q,
                                      std::int32_t& yield_mode) noexcept;
+
+// A solve settled when Newton's stop test ended it, or when it ran out of iterations with its last
+// residual within stagnation_allowance times the tolerance: stuck at round-off next to its root. NaN
+// residuals never settle. Only a settled solve goes on to the acceptance test.
+inline constexpr double stagnation_allowance = 1000.0;
+bool solve_settled(const numerics::solve_report& report) noexcept;
 
 // The acceptance test of a solve: the Euclidean norm of the residual, given as its sum of squares,
 // divided by that of the solution x(1..n), at most 0.01 and not NaN. A solution of norm 0 fails.

@@ -101,8 +101,8 @@ void difference_jacobian(Residual residual, const std::int32_t& n, solve_storage
 // Newton's method with a full step (no damping, no line search) from the start vector, at most
 // iteration_limit iterations. On return s.x holds the last iterate and s.f its residual.
 template <bool differences, class Residual, class Jacobian>
-void iterate(Residual residual, Jacobian jacobian, const std::int32_t& n, const double* start,
-             solve_storage& s) {
+solve_report iterate(Residual residual, Jacobian jacobian, const std::int32_t& n, const double* start,
+                     solve_storage& s) {
   copy_vector(start, s.x, n);
   residual(n, s.x, s.f);
   double r0;
@@ -124,9 +124,12 @@ void iterate(Residual residual, Jacobian jacobian, const std::int32_t& n, const 
     residual(n, s.x, s.f);
     double r;
     l1_norm(s.f, n, r);
-    if (r < tol) break;  // false for a NaN r or tol
+    if (r < tol) return {.stop_test_met = true, .residual_l1 = r, .tolerance = tol, .iterations = it};
+    // The test above is false for a NaN r or tol.
+    if (it == iteration_limit) {
+      return {.stop_test_met = false, .residual_l1 = r, .tolerance = tol, .iterations = it};
+    }
     it = it + 1;
-    if (it > iteration_limit) break;
   }
 }
 
@@ -155,16 +158,17 @@ struct no_jacobian {
 // iteration, and the last iterate copied into the spaced entries x(1..n) of the caller's x.
 template <bool differences, class Residual, class Jacobian>
 void solve_entry(Residual residual, Jacobian jacobian, vector_view x, std::optional<std::int32_t> n_given,
-                 std::optional<const_vector_view> x0, double* residual_ssq) {
+                 std::optional<const_vector_view> x0, double* residual_ssq, solve_report* report) {
   const std::int32_t n = n_given.value_or(x.count);
   solve_storage s(n, differences);
   zero_vector(s.start, n);
   if (x0) {
     for (std::int32_t i = 0; i < n; ++i) s.start[i] = (*x0)[i];
   }
-  iterate<differences>(residual, jacobian, n, s.start, s);
+  const solve_report ended = iterate<differences>(residual, jacobian, n, s.start, s);
   for (std::int32_t i = 0; i < n; ++i) x[i] = s.x[i];
   if (residual_ssq != nullptr) *residual_ssq = sum_of_squares(s.f, n);
+  if (report != nullptr) *report = ended;
 }
 
 // A core: the iteration from x0 on plain arrays.
@@ -180,24 +184,24 @@ void solve_core(Residual residual, Jacobian jacobian, double* x, const std::int3
 }  // namespace
 
 void newton_solve(residual_fn residual, jacobian_fn jacobian, vector_view x, std::optional<std::int32_t> n,
-                  std::optional<const_vector_view> x0) {
-  solve_entry<false>(residual_a{residual}, jacobian_a{jacobian}, x, n, x0, nullptr);
+                  std::optional<const_vector_view> x0, solve_report* report) {
+  solve_entry<false>(residual_a{residual}, jacobian_a{jacobian}, x, n, x0, nullptr, report);
 }
 
 void newton_solve_b(residual_fn_b residual, jacobian_fn_b jacobian, vector_view x,
-                    std::optional<std::int32_t> n, std::optional<const_vector_view> x0,
-                    double* residual_ssq) {
-  solve_entry<false>(residual_b{residual}, jacobian_b{jacobian}, x, n, x0, residual_ssq);
+                    std::optional<std::int32_t> n, std::optional<const_vector_view> x0, double* residual_ssq,
+                    solve_report* report) {
+  solve_entry<false>(residual_b{residual}, jacobian_b{jacobian}, x, n, x0, residual_ssq, report);
 }
 
 void newton_solve_fd(residual_fn residual, vector_view x, std::optional<std::int32_t> n,
-                     std::optional<const_vector_view> x0) {
-  solve_entry<true>(residual_a{residual}, no_jacobian{}, x, n, x0, nullptr);
+                     std::optional<const_vector_view> x0, solve_report* report) {
+  solve_entry<true>(residual_a{residual}, no_jacobian{}, x, n, x0, nullptr, report);
 }
 
 void newton_solve_fd_b(residual_fn_b residual, vector_view x, std::optional<std::int32_t> n,
-                       std::optional<const_vector_view> x0) {
-  solve_entry<true>(residual_b{residual}, no_jacobian{}, x, n, x0, nullptr);
+                       std::optional<const_vector_view> x0, solve_report* report) {
+  solve_entry<true>(residual_b{residual}, no_jacobian{}, x, n, x0, nullptr, report);
 }
 
 void newton_core(residual_fn residual, jacobian_fn jacobian, double* x, const std::int32_t& n,

@@ -1,7 +1,9 @@
-// Task 2 through the export: an elastic step with its void ratio and Flag, a plastic step, and an abort
-// that leaves the outputs as passed, each call compared byte for byte with what task 2 may write.
+// Task 2 through the export: an elastic step with its void ratio and Flag, a plastic step, an abort
+// that leaves the outputs as passed, and steps without a result of their own, each call compared byte
+// for byte with what task 2 may write.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -128,6 +130,121 @@ TEST_F(Task2, AbortLeavesStressEndAndStateEndAsPassed) {
   expected.args.yield_mode = 1;
   expected.args.abort_code = 11;
   EXPECT_TRUE(same_bytes(expected, result));
+}
+
+// Steps that have no result of their own. Each ends either with a result that is finite throughout,
+// with a yield surface of some size, or with an abort code and the outputs as the host passed them;
+// never with a success whose numbers are no result.
+class Task2WithoutAResult : public Task2 {
+ protected:
+  guarded_arguments call_and_expect_sound(std::int32_t abort_code) const {
+    const guarded_arguments result = call_writing_only_the_outputs_of_task_2();
+    const task_arguments& a = result.args;
+    EXPECT_EQ(a.abort_code, abort_code);
+    if (a.abort_code != 0) {
+      guarded_arguments expected = after_every_call(input);
+      expected.args.yield_mode = a.yield_mode;
+      expected.args.abort_code = a.abort_code;
+      EXPECT_TRUE(same_bytes(expected, result));
+      return result;
+    }
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(a.stress_end[i])) << "component " << i + 1;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(a.state_end[k])) << "state variable " << k + 1;
+    EXPECT_LT(a.state_end[state_var::P_star_Y0], 0.0);
+    return result;
+  }
+
+  // A state that a random walk of a freezing point reached, at -5 degrees throughout.
+  struct walk_state {
+    double stress[6];
+    double liquid_fraction_start;
+    double liquid_fraction;
+    double suction_start;
+    double suction;
+    std::array<double, 4> state;
+    std::array<double, 6> strain_increment;
+  };
+
+  void set_walk_state(const walk_state& w) {
+    for (int i = 0; i < 6; ++i) input.args.point_vars[point_var::stress_start + i] = w.stress[i];
+    input.args.point_vars[point_var::liquid_fraction_start] = w.liquid_fraction_start;
+    input.args.point_vars[point_var::liquid_fraction] = w.liquid_fraction;
+    input.args.point_vars[point_var::suction_start] = w.suction_start;
+    input.args.point_vars[point_var::suction] = w.suction;
+    input.args.state_start = w.state;
+    input.args.strain_increment = w.strain_increment;
+  }
+};
+
+// Frozen soil with next to no liquid water (what a host's decrements leave, 6.9e-17, gives an ice
+// weight of 1 - 2^-53) under a tensile stress beyond the tip of its yield surface: the yield set has
+// no root, and Newton lets the plastic multiplier run away until the ratio of the residual to the
+// solution looks small. No division of the step integrates it.
+TEST_F(Task2WithoutAResult, NoLiquidWaterBeyondTheTipAborts) {
+  set_walk_state({.stress = {0x1.aa0613c597da3p+13, 0x1.88c7bde50adc2p+13, 0x1.db74c9dd280aep+11,
+                             0x1.a2a2b3985b5fcp+8, -0x1.14729e0db0b9ep+10, -0x1.802614f046098p+6},
+                  .liquid_fraction_start = 0x1.4p-54,
+                  .liquid_fraction = 0x1.4p-54,
+                  .suction_start = 0.0,
+                  .suction = 0.0,
+                  .state = {-0x1.d30e011a1d64p+7, 0x1.954cccccccccdp+6, 0x1.99c9d3a083269p-1, 555.0},
+                  .strain_increment = {-0x1.7c68aaa7cfa2bp-9, 0x1.25f3a1247f84ep-10, -0x1.6cf0275054857p-9,
+                                       0x1.276b96bf0bc6fp-10, -0x1.0f5219002974cp-7, -0x1.991b6cbe0b8dp-9}});
+  const guarded_arguments result = call_and_expect_sound(11);
+  EXPECT_EQ(result.args.yield_mode, 1);
+}
+
+// The same kind of step where the liquid water freezes away during it (5 % down to 1.4e-17): the
+// whole step is not solved, its sub-steps are, and the result is theirs.
+TEST_F(Task2WithoutAResult, FreezingAwayTheLastWaterIsIntegratedInSubSteps) {
+  set_walk_state({.stress = {0x1.8c676e8b5a41ep+11, 0x1.3cc871552ee7bp+12, 0x1.45fee15cf8bdap+11,
+                             0x1.2803f19882f14p+8, -0x1.3546f0fe8e26dp+10, -0x1.699ae32616869p+10},
+                  .liquid_fraction_start = 0x1.999999999999cp-5,
+                  .liquid_fraction = 0x1p-56,
+                  .suction_start = 0x1.fb112eb81a803p+3,
+                  .suction = 0x1.f30572492fae1p+3,
+                  .state = {-0x1.85cbe18dc4b9bp+7, 0x1.ccc66df519d58p+6, 0x1.9f4773d595a1fp-1, 555.0},
+                  .strain_increment = {0x1.d16471f91f18ap-8, 0x1.301e4253da1e5p-9, 0x1.b0b2b7cbd0cbep-9,
+                                       0x1.5d961fdbf3cc1p-8, -0x1.bb172d5f995c4p-12, 0x1.672f5098f4c4fp-8}});
+  const guarded_arguments result = call_and_expect_sound(0);
+  // The last sub-step was elastic, which a single call of a plastic step never reports.
+  EXPECT_EQ(result.args.yield_mode, 0);
+}
+
+// Without a range for plastic hardening (lambda_0 = kappa_0) the suction-threshold mechanism has no
+// P_star_Y0 to give: exp(0 * inf) is NaN for a suction that rises exactly onto S_seg, exp(-inf) is 0
+// just past it. Onto the threshold, the sub-steps that stop short of it are elastic and end the step;
+// past it, no division helps.
+TEST_F(Task2WithoutAResult, SuctionThresholdWithoutHardeningRange) {
+  input.args.Props[prop::kappa_0] = input.args.Props[prop::lambda_0];
+  const struct {
+    double S_seg;
+    double suction_start;
+    double suction;
+    std::int32_t abort_code;
+  } cases[] = {{40.0, 20.0, 40.0, 0}, {50.0, 20.0, 50.5, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "suction " << c.suction_start << " to " << c.suction << ", S_seg " << c.S_seg);
+    input.args.state_start[state_var::S_seg] = c.S_seg;
+    input.args.point_vars[point_var::suction_start] = c.suction_start;
+    input.args.point_vars[point_var::suction] = c.suction;
+    input.args.strain_increment = {};
+    const guarded_arguments result = call_and_expect_sound(c.abort_code);
+    if (c.abort_code == 0) {
+      EXPECT_EQ(bits(result.args.state_end[state_var::P_star_Y0]), bits(-through_stress_unit(200.0, P_at())));
+    }
+  }
+}
+
+// A threshold of 1e-12 kPa under a falling suction: the update after a yield-surface step scales it by
+// exp of about 1e13, which overflows. The step aborts rather than hand back an infinite S_seg.
+TEST_F(Task2WithoutAResult, TinyThresholdUnderAFallingSuctionAborts) {
+  input.args.strain_increment = {-1e-3, 0.0, 0.0, 0.0, 0.0, 0.0};
+  input.args.state_start[state_var::S_seg] = 1e-12;
+  input.args.point_vars[point_var::suction_start] = 21.0;
+  const guarded_arguments result = call_and_expect_sound(11);
+  EXPECT_EQ(result.args.yield_mode, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The stress update: the selection row by row, the elastic result through the unit change, the
-// mean-stress reset, the return mapping's transitions and outcomes, acceptance, scratch, a threshold of 0.
+// mean-stress reset, the return mapping's transitions and outcomes, acceptance, scratch, and the results
+// that are no result: unsettled solves and non-finite or collapsed states.
 #include "model/stress_update.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@ namespace {
 using testing::bit_pattern;
 
 bool same_stress(const double* a, const double* b) { return std::memcmp(a, b, 6 * sizeof(double)) == 0; }
+
+// A host stress-like value of the step in stress_unit, as the stress update divides it.
+double in_stress_unit_of(const stress_update_input& in, double value) { return value / in.P_at / 10.0; }
 
 // F at a stress in stress_unit with the step's own suction, kappa_eff, beta and ice weight.
 double F_of_step(const stress_update_input& in, const step_quantities& q, const double* stress, double P) {
@@ -580,51 +584,88 @@ TEST_F(ReturnMapping, FailureOnTheFirstPassLeavesItsTrialInStressEnd) {
   EXPECT_EQ(o.out.S_seg_end, left_by_caller);
 }
 
-TEST_F(ReturnMapping, FailureOfTheYieldSetAfterTheSegSetKeepsYieldMode3AndTheSegScratch) {
-  stress_update_input in = frozen_soil(80.0, 35.0);
-  in.kappa_0 = in.lambda_0;
-  const step_quantities q = quantities_of_step(in);
+// A suction rising onto 0 past a negative threshold: the seg set puts the threshold at the suction,
+// exactly 0, and its result lies outside the yield surface. The yield set's threshold update then has
+// 0 / 0 in 1 - s / S, so the yield set fails and yield_mode keeps the 3 of the hand-over.
+TEST_F(ReturnMapping, FailureOfTheYieldSetAfterTheSegSetKeepsYieldMode3) {
+  stress_update_input in = frozen_soil(0.0, 35.0);
+  in.S_seg_start = -1.0;
   const outcome o = run(in);
   EXPECT_EQ(o.yield_mode, 3);
   EXPECT_EQ(o.failure_code, 1);
   EXPECT_EQ(o.substep_limit, 1000);
   EXPECT_TRUE(o.blocks.seg && o.blocks.yield);
-  // The seg stress, P_star_Y0 and threshold, unscaled: the threshold is the suction.
-  EXPECT_TRUE(same_stress(o.out.stress_end, yield_block.trial_stress));
-  EXPECT_EQ(bit_pattern(o.out.P_star_Y0_end), bit_pattern(yield_block.P_star_Y0_start));
-  EXPECT_NEAR(o.out.S_seg_end, q.s, 1e-15);
+  EXPECT_EQ(bit_pattern(seg_block.S_seg_start), bit_pattern(in_stress_unit_of(in, -1.0)));
+  EXPECT_FALSE(std::isfinite(o.out.S_seg_end));
 }
 
-// Without a range for plastic hardening and with the suction just at the threshold, the seg set's
-// multiplier is exactly 0 and 0 * h, with h infinite, makes P_star_Y0 NaN: F at the seg result is
-// NaN, which counts as inside, and the step ends there.
-TEST_F(ReturnMapping, SegResultWithNaNFIsReturned) {
-  stress_update_input in = frozen_soil(50.0, 10.0);
-  in.P_at = 1.0;
-  in.kappa_0 = in.lambda_0;
-  const outcome o = run(in);
-  EXPECT_EQ(o.yield_mode, 2);
-  EXPECT_EQ(o.failure_code, 0);
-  EXPECT_FALSE(o.blocks.yield);
-  EXPECT_EQ(o.out.S_seg_end, 50.0);
-  EXPECT_TRUE(std::isnan(o.out.P_star_Y0_end));
+// Without a range for plastic hardening (lambda_0 = kappa_0) the hardening factor h is infinite: with
+// the suction rising exactly onto the threshold the seg set's multiplier is 0 and P_star_Y0 = P exp(0 *
+// inf) is NaN; just past it P exp(-inf) is 0, a yield surface of no size. Neither is a result: the seg
+// set fails before its consistency test.
+TEST_F(ReturnMapping, SegResultWithoutAHardeningRangeFails) {
+  for (const double suction : {50.0, 50.5}) {
+    SCOPED_TRACE(::testing::Message() << "suction " << suction);
+    stress_update_input in = frozen_soil(suction, 10.0);
+    in.P_at = 1.0;
+    in.kappa_0 = in.lambda_0;
+    const outcome o = run(in);
+    EXPECT_EQ(o.yield_mode, 2);
+    EXPECT_EQ(o.failure_code, 4);
+    EXPECT_EQ(o.substep_limit, 1000);
+    EXPECT_TRUE(o.blocks.seg);
+    EXPECT_FALSE(o.blocks.yield);
+    EXPECT_TRUE(std::isnan(o.out.P_star_Y0_end) || o.out.P_star_Y0_end == 0.0);
+  }
 }
 
-// After an accepted yield-set step the threshold update divides by the current S_seg: a threshold
-// of 0 fails the step as the yield set's failure, instead of returning an infinite or NaN S_seg.
-TEST_F(ReturnMapping, ZeroThresholdFailsTheYieldSetStep) {
-  stress_update_input in = frozen_soil(20.0, 0.0, 1e-3);
-  in.S_seg_start = 0.0;
-  const outcome o = run(in);
-  EXPECT_EQ(o.yield_mode, 1);
-  EXPECT_EQ(o.failure_code, 1);
-  EXPECT_EQ(o.substep_limit, 1000);
-  EXPECT_EQ(o.out.S_seg_end, left_by_caller);
+// After an accepted yield-set step the threshold update divides by the current S_seg and scales it
+// exponentially: a threshold of 0, or a tiny one under a falling suction, overflows, and the step fails
+// as the yield set's failure instead of returning an infinite S_seg. A small threshold with a finite
+// update is a result.
+TEST_F(ReturnMapping, YieldSetStepWithoutAFiniteThresholdUpdateFails) {
+  const struct {
+    double S_seg_start;
+    double suction_increment;
+    std::int32_t failure_code;
+  } cases[] = {{0.0, 0.0, 1}, {1e-12, -1.0, 1}, {1e-3, 0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "S_seg " << c.S_seg_start << ", suction increment " << c.suction_increment);
+    stress_update_input in = frozen_soil(20.0, c.suction_increment, 1e-3);
+    in.S_seg_start = c.S_seg_start;
+    const outcome o = run(in);
+    EXPECT_EQ(o.yield_mode, 1);
+    EXPECT_EQ(o.failure_code, c.failure_code);
+    if (c.failure_code == 0) {
+      EXPECT_EQ(o.substep_limit, limit_left_before);
+      EXPECT_TRUE(std::isfinite(o.out.S_seg_end));
+    } else {
+      EXPECT_EQ(o.substep_limit, 1000);
+      EXPECT_FALSE(std::isfinite(o.out.S_seg_end));
+    }
+  }
+}
 
-  in.S_seg_start = 1e-3;
-  const outcome small = run(in);
-  EXPECT_EQ(small.failure_code, 0);
-  EXPECT_TRUE(std::isfinite(small.out.S_seg_end));
+// A solve counts only when Newton's stop test ended it or its last residual stayed within 1000 times
+// the tolerance; a NaN never settles.
+TEST(SolveSettled, StopTestOrStagnationWithinTheAllowance) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tol = 1e-10 + 1e-15;
+  const struct {
+    const char* name;
+    numerics::solve_report report;
+    bool settled;
+  } cases[] = {
+      {"stop test met", {true, 0.5 * tol, tol, 4}, true},
+      {"limit, far from a root", {false, 1e-3, tol, 100}, false},
+      {"limit, within the allowance", {false, 5e-8, tol, 100}, true},
+      {"limit, at the allowance", {false, 1000.0 * tol, tol, 100}, true},
+      {"limit, just past the allowance", {false, std::nextafter(1000.0 * tol, 1.0), tol, 100}, false},
+      {"limit, NaN residual", {false, nan, tol, 100}, false},
+      {"limit, NaN tolerance", {false, 1e-20, nan, 100}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(solve_settled(c.report), c.settled) << c.name;
 }
 
 }  // namespace

@@ -288,6 +288,79 @@ TEST_P(NewtonStopTest, StopsAtTheFirstResidualStrictlyBelowTol) {
 INSTANTIATE_TEST_SUITE_P(Cases, NewtonStopTest, ::testing::ValuesIn(stop_cases),
                          [](const ::testing::TestParamInfo<stop_case>& info) { return info.param.name; });
 
+// What a report says of a solve whose residuals are scripted by call (J = 1, r0 = 1): whether the
+// stop test ended it, in which iteration, and the last residual's L1 norm beside tol.
+struct report_case {
+  const char* name;
+  double (*residual_of_call)(int call);  // call 0 is at the start vector
+  bool stop_test_met;
+  std::int32_t iterations;
+  double residual_l1;
+};
+
+void PrintTo(const report_case& c, std::ostream* os) { *os << c.name; }
+
+const report_case report_cases[] = {
+    {"MetInTheIterationWhereTheResidualFallsBelowTol",
+     [](int call) { return call == 0  ? 1.0
+                           : call < 3 ? 0.5
+                                      : -5e-11; }, true, 3, 5e-11},
+    {"NotMetAtTheLimit", [](int call) { return call == 0 ? 1.0 : -1e-3; }, false, 100, 1e-3},
+    {"StagnationBesideTheRootIsNotMet", [](int call) { return call == 0 ? 1.0 : 5e-8; }, false, 100, 5e-8},
+    {"NaNResidualIsNotMet", [](int call) { return call == 0 ? 1.0 : nan; }, false, 100, nan},
+};
+
+class NewtonReport : public WithProbe, public ::testing::TestWithParam<report_case> {};
+
+TEST_P(NewtonReport, TellsHowTheSolveEnded) {
+  const report_case& c = GetParam();
+  static double (*script)(int) = nullptr;
+  script = c.residual_of_call;
+  const system scripted{
+      [](std::int32_t, const double*, double* f) { f[0] = script(active->residual_calls - 1); },
+      [](std::int32_t, const double*, double* J) { J[0] = 1.0; }};
+  const double x0 = 0.25;
+  for (const bool interface_b : {false, true}) {
+    SCOPED_TRACE(interface_b ? "newton_solve_b" : "newton_solve");
+    restart(scripted);
+    double x = sentinel;
+    solve_report report{};
+    if (interface_b) {
+      newton_solve_b(residual_b, jacobian_b, {&x, 1}, std::nullopt, const_vector_view{&x0, 1}, nullptr,
+                     &report);
+    } else {
+      newton_solve(residual_a, jacobian_a, {&x, 1}, std::nullopt, const_vector_view{&x0, 1}, &report);
+    }
+    EXPECT_EQ(report.stop_test_met, c.stop_test_met);
+    EXPECT_EQ(report.iterations, c.iterations);
+    EXPECT_EQ(probe_.jacobian_calls, c.iterations);
+    EXPECT_EQ(bits(report.residual_l1), bits(std::abs(c.residual_l1)));
+    EXPECT_EQ(bits(report.tolerance), bits(tol_of_one));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewtonReport, ::testing::ValuesIn(report_cases),
+                         [](const ::testing::TestParamInfo<report_case>& info) { return info.param.name; });
+
+// The difference solvers report the same way: a root at the start vector meets the test at once.
+TEST_F(NewtonSolve, DifferenceSolversReportToo) {
+  const double x0[2] = {1.0, -2.0};
+  for (const bool interface_b : {false, true}) {
+    restart(root_at_one_minus_two);
+    double x[2];
+    solve_report report{};
+    if (interface_b) {
+      newton_solve_fd_b(residual_b, {x, 2}, std::nullopt, const_vector_view{x0, 2}, &report);
+    } else {
+      newton_solve_fd(residual_a, {x, 2}, std::nullopt, const_vector_view{x0, 2}, &report);
+    }
+    EXPECT_TRUE(report.stop_test_met);
+    EXPECT_EQ(report.iterations, 1);
+    EXPECT_EQ(bits(report.residual_l1), bits(0.0));
+    EXPECT_EQ(bits(report.tolerance), bits(1e-15));
+  }
+}
+
 // A 3 x 3 system whose Jacobian writes only its non-zero entries.
 const system sparse_three{[](std::int32_t, const double* x, double* f) {
                             f[0] = x[0] * x[0] - 4.0;
