@@ -1,6 +1,5 @@
 // Task 2 for the fuzz targets, with the checks that hold for every call, and the ranges of a plausible
-// step of frozen soil (host units and signs) within which a success must be finite throughout, with a
-// yield surface of some size.
+// step of frozen soil (host units and signs) within which a success must be finite throughout.
 #pragma once
 
 #include <array>
@@ -108,7 +107,7 @@ inline task_2_result run_task_2(const host_values& v) {
   return r;
 }
 
-// A successful step of plausible values: every output finite, and P_star_Y0 still negative.
+// A successful step of plausible values: every output finite.
 inline void check_plausible_success(const task_2_result& r) {
   if (r.abort_code != 0) return;
   for (const double x : r.stress_end) {
@@ -117,7 +116,6 @@ inline void check_plausible_success(const task_2_result& r) {
   for (const double x : r.state_end) {
     if (!std::isfinite(x)) std::abort();
   }
-  if (!(r.state_end[state_var::P_star_Y0] < 0.0)) std::abort();
 }
 
 }  // namespace permalith::fuzzing

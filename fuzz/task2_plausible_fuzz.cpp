@@ -1,7 +1,7 @@
 // Task 2 on plausible steps of frozen soil only: every pair of input bytes picks one host value within
 // its plausible range, or one of the edge values where careless arithmetic breaks (no liquid water, a
-// suction exactly at the threshold, no increment). A success must be finite throughout, with a yield
-// surface of some size; a failure must leave the outputs as passed.
+// suction exactly at the threshold, no increment). A success must be finite throughout; a failure must
+// leave the outputs as passed.
 #include <array>
 #include <cstddef>
 #include <cstdint>
