@@ -1,5 +1,6 @@
-// The task call: the steps of every call, the log header of the first call, the dispatch on the task
-// number, and the tasks answered without the model (stiffness, water modulus, counts, flags).
+// The task call: the steps of every call, the first call's log header, the dispatch on the task number,
+// and the tasks answered here (stiffness and water modulus from the model's elasticity, counts, flags).
+// flags).
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -10,7 +11,7 @@
 #include "host/log_file.h"
 #include "host/step_driver.h"
 #include "io/record.h"
-#include "model/isotropic_stiffness.h"
+#include "model/elasticity.h"
 #include "permalith/permalith.h"
 
 namespace permalith {
@@ -57,35 +58,19 @@ void first_call_block(const double* Props, const std::int32_t* dir_chars,
   io::flush(io::log_unit);
 }
 
-// The ice weight and the elastic moduli of the ice and skeleton mix, in host units.
-struct mixed_moduli {
-  double w;
-  double G;
-  double K;
-};
-
-// The skeleton's bulk modulus follows P_star_Y0 and the void ratio at the start of the step; the
-// ice moduli follow the current temperature; the ice weight mixes the two.
-mixed_moduli elastic_moduli(const double* Props, const double* point_vars,
-                            const double* state_start) noexcept {
-  const double P = state_start[state_var::P_star_Y0];
-  const double e = state_start[state_var::e_0];
-  const double nu_f = Props[prop::nu_f];
-  const double w = 1.0 - point_vars[point_var::liquid_fraction];
-  const double E_f =
-      Props[prop::E_fRef] - (point_vars[point_var::temperature] - Props[prop::T_Ref]) * Props[prop::E_fIncr];
-  const double G = Props[prop::G_0] * (1.0 - w) + (0.5 * E_f / (1.0 + nu_f)) * w;
-  const double K =
-      (-P) * ((e + 1.0) / Props[prop::kappa_0]) * (1.0 - w) + (E_f / 3.0 / ((1.0 - nu_f) - nu_f)) * w;
-  return {w, G, K};
-}
-
-// Where the mix is softer than the pore water, the ice weight draws the water modulus toward the
-// mix's bulk modulus.
-double water_bulk_modulus(const double* Props, const mixed_moduli& moduli) noexcept {
-  const double K_W = Props[prop::K_W];
-  if (K_W > moduli.K) return K_W - moduli.w * (K_W - moduli.K);
-  return K_W;
+// Task 3's point in the model's convention: P_star_Y0 negated into compression-positive, host units kept.
+model::stiffness_input stiffness_input_from_host(const double* Props, const double* point_vars,
+                                                 const double* state_start) noexcept {
+  return {.P_star_Y0 = -state_start[state_var::P_star_Y0],
+          .void_ratio = state_start[state_var::e_0],
+          .liquid_fraction = point_vars[point_var::liquid_fraction],
+          .temperature = point_vars[point_var::temperature],
+          .T_Ref = Props[prop::T_Ref],
+          .E_fRef = Props[prop::E_fRef],
+          .E_fIncr = Props[prop::E_fIncr],
+          .nu_f = Props[prop::nu_f],
+          .G_0 = Props[prop::G_0],
+          .kappa_0 = Props[prop::kappa_0]};
 }
 
 }  // namespace
@@ -122,10 +107,11 @@ extern "C" void user_mod(const int32_t* task, void*, const int32_t* water_modulu
         break;
       case stiffness_and_water_modulus:
       case stiffness_only: {
-        const mixed_moduli moduli = elastic_moduli(Props, point_vars, state_start);
+        const model::mixed_moduli moduli =
+            model::moduli_in_host_units(stiffness_input_from_host(Props, point_vars, state_start));
         model::isotropic_stiffness(moduli.G, moduli.K, stiffness);
         if (*task == stiffness_and_water_modulus && *water_modulus_flag == 1) {
-          *water_modulus = water_bulk_modulus(Props, moduli);
+          *water_modulus = model::water_bulk_modulus(Props[prop::K_W], moduli);
         }
         break;
       }

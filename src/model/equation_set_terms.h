@@ -40,10 +40,10 @@ double Qds(const Record& b) noexcept {
   return b.suction_increment * (((b.kappa_s_liquid / 3.0) / (b.void_ratio + 1.0)) / (b.one_atm + b.suction));
 }
 
-// The hardening factor of P_star_Y0 (with kappa_0, the ice-free skeleton's compressibility).
+// The hardening factor of P_star_Y0 at the record's void ratio.
 template <class Record>
 double h(const Record& b) noexcept {
-  return (b.void_ratio + 1.0) / (b.lambda_0 - b.kappa_0);
+  return hardening_factor(b.void_ratio, b.lambda_0, b.kappa_0);
 }
 
 // The threshold coefficient c: the growth of ln(S_seg + one_atm) per unit threshold multiplier.

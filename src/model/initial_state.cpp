@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "model/elasticity.h"
 #include "model/initial_state_solve.h"
 #include "model/stress_unit.h"
 #include "model/yield_surface.h"
@@ -27,9 +28,8 @@ initial_state_values initial_state(const initial_state_input& in) {
   double sigma0[6];
   for (int i = 0; i < 6; ++i) sigma0[i] = in_stress_unit(in.stress[i], Pa);
   const double w = 1.0 - in.liquid_fraction;
-  const double E_f = ice_youngs_modulus(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref, Pa);
-  const double nu_f = in.nu_f;
-  const double K_f = E_f / 3.0 / ((1.0 - nu_f) - nu_f);
+  const double E_f = ice_youngs_modulus_in_stress_unit(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref, Pa);
+  const double K_f = ice_bulk_modulus_split(E_f, in.nu_f);
   const double P_ref = in_stress_unit(in.P_star_Y0_at_Y_Ref, Pa);
   const double dP = in_stress_unit(in.Delta_P_star_Y0, Pa);
   const double pc = in_stress_unit(in.p_star_c, Pa);

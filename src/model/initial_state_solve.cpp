@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "model/elasticity.h"
 #include "numerics/newton.h"
 
 namespace permalith::model {

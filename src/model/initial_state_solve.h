@@ -46,15 +46,6 @@ inline double target_size(const double* stress, const double& ice_weight, const 
   return (X * X * C + q2 / (M * M) - (k_t * X) * suction) / X;
 }
 
-// kappa_eff at P_star_Y0: (1 + e_0) P_star_Y0 over the bulk modulus of the mix, in which the skeleton
-// contributes (1 + e_0) P_star_Y0 / kappa_0 weighted by 1 - w and the ice K_f weighted by w.
-inline double effective_compressibility(const double& e_0, const double& kappa_0, const double& K_f,
-                                        const double& ice_weight, const double& P_star_Y0) noexcept {
-  const double skeleton_modulus = ((1.0 + e_0) / kappa_0) * P_star_Y0;
-  const double mixed_modulus = ice_weight * K_f + (1.0 - ice_weight) * skeleton_modulus;
-  return ((1.0 + e_0) / mixed_modulus) * P_star_Y0;
-}
-
 // Interface B: f(1) = 0 where x(1) is kappa_eff at P_star_Y0 = x(2); f(2) = 0 where the yield surface
 // of x(2) with that kappa_eff has the size p0_target at the record's suction. Writes f(1..2); n is
 // not read.

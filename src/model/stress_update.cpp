@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "model/coupled_set.h"
+#include "model/elasticity.h"
 #include "model/equation_set_terms.h"
-#include "model/isotropic_stiffness.h"
 #include "model/seg_set.h"
 #include "model/stress_unit.h"
 #include "model/yield_set.h"
@@ -240,7 +240,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
   const double normal = x[1] * minus_one_third;
   const double plastic_strain[6] = {normal, normal, normal, 0.0, 0.0, 0.0};
   const double eps_v = (plastic_strain[0] + plastic_strain[1]) + plastic_strain[2];
-  const double h = (1.0 + c.q.e) / (c.in.lambda_0 - c.in.kappa_0);
+  const double h = hardening_factor(c.q.e, c.in.lambda_0, c.in.kappa_0);
   c.out.P_star_Y0_end = p.P * std::exp(eps_v * h);
   double strain[6];
   strain_less_suction_strain(c.in, c.q, p.suction_increment_in_use, strain);
@@ -378,14 +378,14 @@ step_quantities quantities_of_step(const stress_update_input& in) noexcept {
   q.pc = in_stress_unit(in.p_star_c, in.P_at);
   q.G0 = in_stress_unit(in.G_0, in.P_at);
   for (int i = 0; i < 6; ++i) q.sigma0[i] = in_stress_unit(in.stress_start[i], in.P_at);
-  q.E_f = ice_youngs_modulus(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref, in.P_at);
+  q.E_f = ice_youngs_modulus_in_stress_unit(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref, in.P_at);
   q.beta = (in.beta * 10.0) * in.P_at;
   q.w = in.ice_weight;
   q.e = in.void_ratio;
   // The skeleton's share grows with P_star_Y0_start, the ice's with the ice weight.
-  q.G = q.G0 * (1.0 - q.w) + (0.5 * q.E_f / (1.0 + in.nu_f)) * q.w;
-  q.K = ((1.0 + q.e) / in.kappa_0) * q.P * (1.0 - q.w) + (q.E_f / 3.0 / (1.0 - 2.0 * in.nu_f)) * q.w;
-  q.kappa_eff = q.P * ((1.0 + q.e) / q.K);
+  q.G = shear_modulus_of_mix(q.G0, q.E_f, in.nu_f, q.w);
+  q.K = bulk_modulus_of_mix(q.e, in.kappa_0, q.P, q.E_f, in.nu_f, q.w);
+  q.kappa_eff = kappa_eff_of_mix(q.e, q.P, q.K);
   isotropic_stiffness(q.G, q.K, q.D);
   q.kappa_s_liquid = in.kappa_s * (1.0 - q.w);
   q.Q = q.kappa_s_liquid / (3.0 * (one_atm + q.s) * (1.0 + q.e));

@@ -45,6 +45,13 @@ inline double yield_surface_size(const double& suction, const double& p_star_c, 
   return yield_surface_size_of_exponent(p_star_c, P_star_Y0, size_exponent(lambda_0, kappa_eff, lambda));
 }
 
+// h: the growth of ln P_star_Y0 per unit plastic volumetric strain, over the range lambda_0 - kappa_0
+// of the ice-free skeleton's plastic compressibility.
+inline double hardening_factor(const double& void_ratio, const double& lambda_0,
+                               const double& kappa_0) noexcept {
+  return (void_ratio + 1.0) / (lambda_0 - kappa_0);
+}
+
 // p, divided by 3 rather than multiplied by 1/3.
 inline double mean_stress(const double* stress) noexcept {
   return ((stress[0] + stress[1]) + stress[2]) / 3.0;

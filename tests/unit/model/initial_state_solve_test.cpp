@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "host/fields.h"
+#include "model/elasticity.h"
 #include "model/yield_surface.h"
 #include "support/allocation_counter.h"
 #include "support/frozen_soil.h"
