@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "guarded_memory.h"
-#include "io/record.h"
 #include "io/record_layout.h"
 
 namespace permalith::fuzzing {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/blank_filled.h"
-#include "io/record.h"
+#include "io/units.h"
 #include "platform/platform.h"
 
 namespace permalith {

@@ -1,12 +1,13 @@
-// The log file's name, the probe of the candidate names and the opening record.
+// The log file's name, the probe of the candidate names and the opening record; the solver's records.
 #include "host/log_file.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "host/blank_filled.h"
-#include "io/record.h"
+#include "io/units.h"
 #include "platform/platform.h"
 
 namespace permalith {
@@ -65,6 +66,12 @@ log_name candidate(std::string_view directory, std::string_view base, int k) noe
   return name;
 }
 
+// Writes one record and flushes the log.
+void write_flushed(std::initializer_list<io::list_item> items) noexcept {
+  io::write_list(io::log_unit, items);
+  io::flush(io::log_unit);
+}
+
 }  // namespace
 
 void open_log_file(const std::int32_t& unit_no, const std::int32_t* dir_chars, const std::int32_t& dir_len,
@@ -91,6 +98,13 @@ void open_log_file(const std::int32_t& unit_no, const std::int32_t* dir_chars, c
     io::write_list(unit_no, {"File ", unit_no, " opened: [", name.text(), "]"});
     return;
   }
+}
+
+void log_solver_records::entry() const noexcept { write_flushed({"PivSolv_Scale"}); }
+
+void log_solver_records::failed_pivot(std::int32_t column, double pivot, double largest_pivot,
+                                      double ratio) const noexcept {
+  write_flushed({"iErr=", column, pivot, largest_pivot, ratio});
 }
 
 }  // namespace permalith

@@ -10,7 +10,7 @@
 #include "host/initial_state.h"
 #include "host/log_file.h"
 #include "host/step_driver.h"
-#include "io/record.h"
+#include "io/units.h"
 #include "model/elasticity.h"
 #include "permalith/permalith.h"
 

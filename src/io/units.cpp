@@ -1,10 +1,11 @@
 // The output units: unit 1 writes to its file through a 4096-byte buffer, unit 2 writes each record
 // to standard error as it is completed. A unit whose write fails drops its records from then on.
+#include "io/units.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-#include "io/record.h"
 #include "io/record_layout.h"
 #include "io/unit_reset.h"
 

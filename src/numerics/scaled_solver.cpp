@@ -1,12 +1,10 @@
-// The scaled elimination solver and its debug records.
+// The scaled elimination solver, which hands its debug records to the caller's sink.
 #include "numerics/scaled_solver.h"
 
 #include <cmath>
 #include <cstddef>
-#include <initializer_list>
 #include <utility>
 
-#include "io/record.h"
 #include "numerics/workspace.h"
 
 namespace permalith::numerics {
@@ -14,23 +12,16 @@ namespace {
 
 constexpr double pivot_tolerance = 1e-14;
 
-// Writes one debug record and flushes the log, so that it reaches the file although the library
-// never closes it.
-void write_debug_record(std::initializer_list<io::list_item> items) noexcept {
-  io::write_list(io::log_unit, items);
-  io::flush(io::log_unit);
-}
-
 }  // namespace
 
 void PivSolv_Scale(double* A, const std::int32_t& lda, const std::int32_t& n, const double* b, double* x,
-                   const std::int32_t& iDebug, std::int32_t& iErr) {
+                   const std::int32_t& iDebug, std::int32_t& iErr, const scaled_solver_records& records) {
   const std::size_t m = extent(n);
   workspace<small_system_size> scale_factors(m);
   double* s = scale_factors.data();
   for (std::size_t i = 0; i < m; ++i) s[i] = 1.0;
 
-  if (iDebug == 1) write_debug_record({"PivSolv_Scale"});
+  if (iDebug == 1) records.entry();
   if (n < 1) {
     iErr = 0;
     return;
@@ -68,7 +59,7 @@ void PivSolv_Scale(double* A, const std::int32_t& lda, const std::int32_t& n, co
     if (std::abs(u) < pivot_tolerance * std::abs(big) || u == 0.0) {
       const auto column = static_cast<std::int32_t>(k + 1);
       iErr = column;
-      if (iDebug == 1) write_debug_record({"iErr=", column, u, big, u / big});
+      if (iDebug == 1) records.failed_pivot(column, u, big, u / big);
       return;
     }
 

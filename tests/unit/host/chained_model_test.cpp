@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "chained_call.h"
-#include "io/record.h"
+#include "io/units.h"
 #include "platform/platform.h"
 #include "support/standard_error_capture.h"
 

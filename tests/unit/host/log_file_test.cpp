@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "io/record.h"
 #include "io/unit_reset.h"
+#include "io/units.h"
 #include "support/scratch_directory.h"
 
 namespace permalith {

@@ -1,10 +1,12 @@
 // The output units: unit 1 buffered into its file, unit 2 on standard error record by record, records
 // without a destination dropped, and a unit whose write fails taken out of service.
+#include "io/units.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "io/record.h"
+#include "io/record_layout.h"
 #include "io/unit_reset.h"
 #include "support/scratch_directory.h"
 

@@ -1,5 +1,5 @@
 // The scaled elimination solver: solutions, the relative pivot test, the state that a failure
-// leaves in A and x, and its debug records.
+// leaves in A and x, and its debug records, on the host's log or nowhere.
 #include "numerics/scaled_solver.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "io/record.h"
+#include "host/log_file.h"
+#include "io/record_layout.h"
 #include "io/unit_reset.h"
+#include "io/units.h"
 #include "support/scratch_directory.h"
 
 namespace permalith::numerics {
@@ -158,7 +160,7 @@ TEST(ScaledSolverOrder, LargeSystemIsSolved) {
   for (std::int32_t i = 0; i < n; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e-12);
 }
 
-// Debug records on the log unit.
+// Debug records on the log unit, through the host's records of the solver.
 
 std::string real_columns(double value) {
   char columns[io::real_columns];
@@ -187,13 +189,14 @@ class ScaledSolverDebug : public ::testing::Test {
   std::filesystem::path log_path() const { return directory_.path() / "log.txt"; }
 
   // Solves the 2 x 2 system given row by row and returns iErr.
-  static std::int32_t solve(std::initializer_list<double> rows, std::int32_t iDebug, std::int32_t n = 2) {
+  static std::int32_t solve(std::initializer_list<double> rows, std::int32_t iDebug, std::int32_t n = 2,
+                            const scaled_solver_records& records = log_solver_records{}) {
     const std::vector<double> r(rows);
     double A[4] = {r[0], r[2], r[1], r[3]};
     const double b[2] = {1.0, 1.0};
     double x[2];
     std::int32_t iErr = -1;
-    PivSolv_Scale(A, 2, n, b, x, iDebug, iErr);
+    PivSolv_Scale(A, 2, n, b, x, iDebug, iErr, records);
     return iErr;
   }
 
@@ -224,6 +227,14 @@ TEST_F(ScaledSolverDebug, EntryRecordAloneForASolvedSystemAndForNoUnknowns) {
 TEST_F(ScaledSolverDebug, OnlyTheSwitchValueOneWritesRecords) {
   connect_log();
   for (const std::int32_t iDebug : {0, 2, -1}) EXPECT_EQ(solve({1.0, 1.0, 1.0, 1.0}, iDebug), 2);
+  io::flush(io::log_unit);
+  EXPECT_EQ(testing::file_content(log_path()), "");
+}
+
+// Without records of its own the solver writes nothing, whatever the switch.
+TEST_F(ScaledSolverDebug, DefaultRecordsGoNowhere) {
+  connect_log();
+  EXPECT_EQ(solve({1.0, 1.0, 1.0, 1.0}, 1, 2, scaled_solver_records{}), 2);
   io::flush(io::log_unit);
   EXPECT_EQ(testing::file_content(log_path()), "");
 }
