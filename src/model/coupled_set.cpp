@@ -11,7 +11,21 @@ constinit coupled_record coupled_block{};
 
 namespace {
 
-using namespace set_terms;
+using set_terms::clear_columns;
+using set_terms::D1;
+using set_terms::D_times;
+using set_terms::entry;
+using set_terms::surface_at;
+using set_terms::surface_at_iterate;
+using set_terms::surface_derivatives;
+using set_terms::surface_derivatives_at;
+using set_terms::threshold_coefficient;
+using set_terms::write_hardening_row;
+using set_terms::write_stress_rows;
+using set_terms::write_yield_row;
+using namespace coupled_set;
+static_assert(coupled_set::stress == set_terms::stress && coupled_set::P_star_Y0 == set_terms::P_star_Y0 &&
+              coupled_set::hardening_law == set_terms::hardening_law);
 
 // c1 couples the threshold to the plastic volumetric strain of the yield surface.
 double plastic_threshold_coefficient(const coupled_record& b) noexcept {
@@ -25,21 +39,26 @@ void residual(const double* x, double* f) noexcept {
   const double c1 = plastic_threshold_coefficient(b);
   const double c2 = threshold_coefficient(b);
   const surface_at_iterate s = surface_at(b, x);
-  // The stress is the trial stress less the elastic response to the plastic strain x(9) * N, to the
-  // suction strain Qds and to the threshold mechanism's strain -x(10) / 3, each normal direction.
+  // The stress is the trial stress less the elastic response to the plastic strain yield_multiplier * N,
+  // to the suction strain Qds and to the threshold mechanism's strain -threshold_multiplier / 3, each
+  // normal direction.
   for (int i = 0; i < 6; ++i) {
     const double D1 = set_terms::D1(b.stiffness, i);
     const double DN = D_times(b.stiffness, i, s.n);
-    f[i] = (((x[i] - b.trial_stress[i]) + DN * x[8]) + Qds * D1) - D1 * (x[9] / 3.0);
+    f[stress + i] = (((x[stress + i] - b.trial_stress[i]) + DN * x[yield_multiplier]) + Qds * D1) -
+                    D1 * (x[threshold_multiplier] / 3.0);
   }
   // P_star_Y0 hardens with the plastic volumetric strain and softens with the threshold multiplier.
-  f[6] = x[6] - (b.P_star_Y0_start * std::exp((x[8] * h) * s.tr_n)) / std::exp(h * x[9]);
+  f[hardening_law] = x[P_star_Y0] - (b.P_star_Y0_start * std::exp((x[yield_multiplier] * h) * s.tr_n)) /
+                                        std::exp(h * x[threshold_multiplier]);
   // The threshold law, linear in the two multipliers and anchored at S_seg_start.
-  f[7] = ((((x[8] * c1) * (1.0 - b.suction / x[7])) * s.tr_n) - x[9] * c2) * (b.one_atm + b.S_seg_start) +
-         (x[7] - b.S_seg_start);
+  f[threshold_law] = ((((x[yield_multiplier] * c1) * (1.0 - b.suction / x[S_seg])) * s.tr_n) -
+                      x[threshold_multiplier] * c2) *
+                         (b.one_atm + b.S_seg_start) +
+                     (x[S_seg] - b.S_seg_start);
   // The stress lies on the yield surface; the threshold equals the current suction.
-  f[8] = s.F;
-  f[9] = b.suction - x[7];
+  f[yield_condition] = s.F;
+  f[threshold_condition] = b.suction - x[S_seg];
 }
 
 void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld) noexcept {
@@ -49,20 +68,24 @@ void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld)
   const double c1 = plastic_threshold_coefficient(b);
   const double c2 = threshold_coefficient(b);
   const surface_derivatives d = surface_derivatives_at(b, x);
-  const double E7 = b.P_star_Y0_start * std::exp(h * x[8] * d.tr_n) / std::exp(h * x[9]);
-  const double K8 = (b.one_atm + b.S_seg_start) * x[8] * c1 * (1.0 - b.suction / x[7]);
-  write_stress_rows(b.stiffness, d, x[8], 8, J, ld);
-  for (int i = 0; i < 6; ++i) entry(J, ld, i, 9) = -D1(b.stiffness, i) / 3.0;
-  write_hardening_row(E7, h, d, x[8], 8, J, ld);
-  entry(J, ld, 6, 9) = E7 * h;
-  // tr n does not depend on the shear components: columns 4 to 6 keep their 0 for every x.
-  for (int j = 0; j < 3; ++j) entry(J, ld, 7, j) = K8 * d.t[j];
-  entry(J, ld, 7, 6) = K8 * d.t7;
-  entry(J, ld, 7, 7) = 1.0 + (b.one_atm + b.S_seg_start) * x[8] * c1 * (b.suction / (x[7] * x[7])) * d.tr_n;
-  entry(J, ld, 7, 8) = (b.one_atm + b.S_seg_start) * c1 * (1.0 - b.suction / x[7]) * d.tr_n;
-  entry(J, ld, 7, 9) = -(b.one_atm + b.S_seg_start) * c2;
-  write_yield_row(d, 8, J, ld);
-  entry(J, ld, 9, 7) = -1.0;
+  const double x_Y = x[yield_multiplier];
+  const double x_S = x[S_seg];
+  const double E7 = b.P_star_Y0_start * std::exp(h * x_Y * d.tr_n) / std::exp(h * x[threshold_multiplier]);
+  const double K8 = (b.one_atm + b.S_seg_start) * x_Y * c1 * (1.0 - b.suction / x_S);
+  write_stress_rows(b.stiffness, d, x_Y, yield_multiplier, J, ld);
+  for (int i = 0; i < 6; ++i) entry(J, ld, stress + i, threshold_multiplier) = -D1(b.stiffness, i) / 3.0;
+  write_hardening_row(E7, h, d, x_Y, yield_multiplier, J, ld);
+  entry(J, ld, hardening_law, threshold_multiplier) = E7 * h;
+  // tr n does not depend on the shear components: their columns keep their 0 for every x.
+  for (int j = 0; j < 3; ++j) entry(J, ld, threshold_law, stress + j) = K8 * d.t[j];
+  entry(J, ld, threshold_law, P_star_Y0) = K8 * d.t7;
+  entry(J, ld, threshold_law, S_seg) =
+      1.0 + (b.one_atm + b.S_seg_start) * x_Y * c1 * (b.suction / (x_S * x_S)) * d.tr_n;
+  entry(J, ld, threshold_law, yield_multiplier) =
+      (b.one_atm + b.S_seg_start) * c1 * (1.0 - b.suction / x_S) * d.tr_n;
+  entry(J, ld, threshold_law, threshold_multiplier) = -(b.one_atm + b.S_seg_start) * c2;
+  write_yield_row(d, yield_condition, J, ld);
+  entry(J, ld, threshold_condition, S_seg) = -1.0;
 }
 
 }  // namespace

@@ -7,6 +7,21 @@
 
 namespace permalith::model {
 
+// Where the coupled set keeps its unknowns in x and its equations in f (and the rows and columns of J),
+// 0-based.
+namespace coupled_set {
+inline constexpr int stress = 0;  // six entries, and the six equations of the stress
+inline constexpr int P_star_Y0 = 6;
+inline constexpr int S_seg = 7;
+inline constexpr int yield_multiplier = 8;
+inline constexpr int threshold_multiplier = 9;
+inline constexpr int hardening_law = 6;
+inline constexpr int threshold_law = 7;
+inline constexpr int yield_condition = 8;
+inline constexpr int threshold_condition = 9;  // the threshold equals the suction
+inline constexpr std::int32_t size = 10;
+}  // namespace coupled_set
+
 // The return of a step to the stress yield surface and the suction threshold at once: x(9) is the
 // plastic multiplier of the yield surface, x(10) the threshold multiplier. The stress update fills
 // the record before each solve.

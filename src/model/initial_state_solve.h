@@ -9,6 +9,15 @@
 
 namespace permalith::model {
 
+// Where the initial-state solve keeps its unknowns in x and its equations in f, 0-based.
+namespace init_set {
+inline constexpr int kappa_eff = 0;
+inline constexpr int P_star_Y0 = 1;
+inline constexpr int compressibility_equation = 0;  // x(1) is kappa_eff at P_star_Y0 = x(2)
+inline constexpr int size_equation = 1;             // the yield surface of x(2) has the size p0_target
+inline constexpr std::int32_t size = 2;
+}  // namespace init_set
+
 // Stress-like values compression-positive and in stress_unit here and below; beta times stress_unit.
 struct init_record {
   double ice_weight;

@@ -14,24 +14,25 @@ namespace {
 
 using set_terms::entry;
 using set_terms::threshold_coefficient;
+using namespace seg_set;
 
 void residual(const double* x, double* f) noexcept {
   const seg_record& b = seg_block;
   const double c = threshold_coefficient(b);
-  const double E = std::exp(c * x[1]);
-  // The hardening law of the threshold in integrated form: x(1) + one_atm = (S_seg_start + one_atm) * E.
-  f[0] = (b.one_atm - (b.S_seg_start + b.one_atm) * E) + x[0];
+  const double E = std::exp(c * x[multiplier]);
+  // The hardening law of the threshold in integrated form: S_seg + one_atm = (S_seg_start + one_atm) * E.
+  f[threshold_law] = (b.one_atm - (b.S_seg_start + b.one_atm) * E) + x[S_seg];
   // The threshold equals the current suction.
-  f[1] = b.suction - x[0];
+  f[threshold_condition] = b.suction - x[S_seg];
 }
 
 void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld) noexcept {
   const seg_record& b = seg_block;
   set_terms::clear_columns(J, columns, ld);
   const double c = threshold_coefficient(b);
-  entry(J, ld, 0, 0) = 1.0;
-  entry(J, ld, 0, 1) = -(b.S_seg_start + b.one_atm) * c * std::exp(c * x[1]);
-  entry(J, ld, 1, 0) = -1.0;
+  entry(J, ld, threshold_law, S_seg) = 1.0;
+  entry(J, ld, threshold_law, multiplier) = -(b.S_seg_start + b.one_atm) * c * std::exp(c * x[multiplier]);
+  entry(J, ld, threshold_condition, S_seg) = -1.0;
 }
 
 }  // namespace

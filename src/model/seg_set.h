@@ -7,6 +7,16 @@
 
 namespace permalith::model {
 
+// Where the suction-threshold set keeps its unknowns in x and its equations in f (and the rows and
+// columns of J), 0-based.
+namespace seg_set {
+inline constexpr int S_seg = 0;
+inline constexpr int multiplier = 1;  // the threshold multiplier
+inline constexpr int threshold_law = 0;
+inline constexpr int threshold_condition = 1;  // the threshold equals the suction
+inline constexpr std::int32_t size = 2;
+}  // namespace seg_set
+
 // The return of a step to the suction threshold alone; the stress update fills the record before each
 // solve.
 struct seg_record {

@@ -34,10 +34,6 @@ constexpr double delta[6] = {1.0, 1.0, 1.0, 0.0, 0.0, 0.0};
 constexpr double mean_stress_floor = 1e-10;
 constexpr double largest_accepted_ratio = 0.01;
 
-constexpr std::size_t yield_set_size = 8;
-constexpr std::size_t seg_set_size = 2;
-constexpr std::size_t coupled_set_size = 10;
-
 enum failure : std::int32_t {
   success = 0,
   yield_set_unsolved = 1,
@@ -182,15 +178,6 @@ bool seg_result_sound(const stress_update_output& out, const double& P) noexcept
   return !(out.P_star_Y0_end == 0.0 && P != 0.0);
 }
 
-// The start vector of the yield and coupled sets: the trial stress, then the other unknowns.
-template <std::size_t m>
-std::array<double, 6 + m> stress_and(const double* stress, const std::array<double, m>& rest) noexcept {
-  std::array<double, 6 + m> x;
-  copy_stress(stress, x.data());
-  for (std::size_t k = 0; k < m; ++k) x[6 + k] = rest[k];
-  return x;
-}
-
 // What a pass leaves: another pass, or the end of the call (results scaled, or a failure).
 enum class after_pass { next_pass, done };
 
@@ -204,40 +191,48 @@ struct pass_context {
 };
 
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
+  using namespace coupled_set;
   fill_coupled_block(c.in, c.q, p.trial_stress, p.P, p.S);
-  const auto x0 = stress_and(p.trial_stress, std::array{p.P, p.S, 0.0, 0.0});
-  std::array<double, coupled_set_size> x;
+  std::array<double, size> x0;
+  copy_stress(p.trial_stress, &x0[stress]);
+  x0[P_star_Y0] = p.P;
+  x0[S_seg] = p.S;
+  x0[yield_multiplier] = 0.0;
+  x0[threshold_multiplier] = 0.0;
+  std::array<double, size> x;
   if (!solve(coupled_functions, x0, x)) {
     fail(coupled_set_unsolved, substep_limit_after_failure, c.failure_code);
     return after_pass::done;
   }
   // A negative plastic multiplier: the yield surface is not active after all.
-  if (x[8] < 0.0) {
+  if (x[yield_multiplier] < 0.0) {
     c.yield_mode = 2;
     p.active_set = equation_set::seg_set;
     return after_pass::next_pass;
   }
-  copy_stress(x.data(), c.out.stress_end);
-  c.out.P_star_Y0_end = x[6];
-  c.out.S_seg_end = x[7];
+  copy_stress(&x[stress], c.out.stress_end);
+  c.out.P_star_Y0_end = x[P_star_Y0];
+  c.out.S_seg_end = x[S_seg];
   scale_to_host_units(c.out, c.q.U);
   return after_pass::done;
 }
 
 after_pass seg_pass(const pass_context& c, pass_state& p) {
   fill_seg_block(c.in, c.q, p.S);
-  const std::array<double, seg_set_size> x0{p.S, 0.0};
-  std::array<double, seg_set_size> x;
+  std::array<double, seg_set::size> x0;
+  x0[seg_set::S_seg] = p.S;
+  x0[seg_set::multiplier] = 0.0;
+  std::array<double, seg_set::size> x;
   if (!solve(seg_functions, x0, x)) {
     fail(seg_set_unsolved, substep_limit_after_failure, c.failure_code);
     return after_pass::done;
   }
-  c.out.S_seg_end = x[0];
-  p.S = x[0];
+  c.out.S_seg_end = x[seg_set::S_seg];
+  p.S = x[seg_set::S_seg];
   // The threshold mechanism strains -1/3 of its multiplier in each normal direction, and P_star_Y0
   // follows the volumetric part of that strain.
   constexpr double minus_one_third = -1.0 / 3.0;
-  const double normal = x[1] * minus_one_third;
+  const double normal = x[seg_set::multiplier] * minus_one_third;
   const double plastic_strain[6] = {normal, normal, normal, 0.0, 0.0, 0.0};
   const double eps_v = (plastic_strain[0] + plastic_strain[1]) + plastic_strain[2];
   const double h = hardening_factor(c.q.e, c.in.lambda_0, c.in.kappa_0);
@@ -267,16 +262,20 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
 }
 
 after_pass yield_pass(const pass_context& c, pass_state& p) {
+  using namespace yield_set;
   fill_yield_block(c.in, c.q, p.trial_stress, p.suction_increment_in_use, p.P);
-  const auto x0 = stress_and(p.trial_stress, std::array{p.P, 0.0});
-  std::array<double, yield_set_size> x;
+  std::array<double, size> x0;
+  copy_stress(p.trial_stress, &x0[stress]);
+  x0[P_star_Y0] = p.P;
+  x0[multiplier] = 0.0;
+  std::array<double, size> x;
   if (!solve(yield_functions, x0, x)) {
     fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
     return after_pass::done;
   }
   // A negative plastic multiplier: once more from the suction-corrected trial, whose suction strain
   // is already in it; a second one, or one after a failure the caller passed, fails.
-  if (x[7] < 0.0) {
+  if (x[multiplier] < 0.0) {
     if (c.failure_code != success) {
       fail(negative_multiplier, substep_limit_after_negative_multiplier, c.failure_code);
       return after_pass::done;
@@ -286,12 +285,12 @@ after_pass yield_pass(const pass_context& c, pass_state& p) {
     p.suction_increment_in_use = 0.0;
     return after_pass::next_pass;
   }
-  copy_stress(x.data(), c.out.stress_end);
-  c.out.P_star_Y0_end = x[6];
+  copy_stress(&x[stress], c.out.stress_end);
+  c.out.P_star_Y0_end = x[P_star_Y0];
   double n[6];
-  flow_direction(c.out.stress_end, c.q.s, c.in.k_t, c.in.M, c.q.pc, x[6], c.in.lambda_0, c.in.gamma,
+  flow_direction(c.out.stress_end, c.q.s, c.in.k_t, c.in.M, c.q.pc, x[P_star_Y0], c.in.lambda_0, c.in.gamma,
                  c.q.kappa_eff, c.in.r, c.q.beta, c.q.w, n);
-  c.out.S_seg_end = threshold_after_yield(c.in, c.q, p.S, n, x[7]);
+  c.out.S_seg_end = threshold_after_yield(c.in, c.q, p.S, n, x[multiplier]);
   // The update divides by S and scales it exponentially: a threshold of 0, or a tiny one under a
   // falling suction, has no finite update, and the step fails rather than hand it back.
   if (!std::isfinite(c.out.S_seg_end)) {

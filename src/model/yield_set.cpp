@@ -11,24 +11,36 @@ constinit yield_record yield_block{};
 
 namespace {
 
-using namespace set_terms;
+using set_terms::clear_columns;
+using set_terms::D_times;
+using set_terms::entry;
+using set_terms::surface_at;
+using set_terms::surface_at_iterate;
+using set_terms::surface_derivatives;
+using set_terms::surface_derivatives_at;
+using set_terms::write_hardening_row;
+using set_terms::write_stress_rows;
+using set_terms::write_yield_row;
+using namespace yield_set;
+static_assert(yield_set::stress == set_terms::stress && yield_set::P_star_Y0 == set_terms::P_star_Y0 &&
+              yield_set::hardening_law == set_terms::hardening_law);
 
 void residual(const double* x, double* f) noexcept {
   const yield_record& b = yield_block;
   const double Qds = set_terms::Qds(b);
   const double h = set_terms::h(b);
   const surface_at_iterate s = surface_at(b, x);
-  // The stress is the trial stress less the elastic response to the plastic strain x(8) * n and
+  // The stress is the trial stress less the elastic response to the plastic strain multiplier * n and
   // to the suction strain Qds in each normal direction.
   for (int i = 0; i < 6; ++i) {
     const double D1 = set_terms::D1(b.stiffness, i);
     const double Dn = D_times(b.stiffness, i, s.n);
-    f[i] = ((x[i] - b.trial_stress[i]) + Dn * x[7]) + D1 * Qds;
+    f[stress + i] = ((x[stress + i] - b.trial_stress[i]) + Dn * x[multiplier]) + D1 * Qds;
   }
-  // P_star_Y0 hardens exponentially with the plastic volumetric strain x(8) * tr n.
-  f[6] = x[6] - b.P_star_Y0_start * std::exp((x[7] * h) * s.tr_n);
+  // P_star_Y0 hardens exponentially with the plastic volumetric strain multiplier * tr n.
+  f[hardening_law] = x[P_star_Y0] - b.P_star_Y0_start * std::exp((x[multiplier] * h) * s.tr_n);
   // The stress lies on the yield surface of the new P_star_Y0.
-  f[7] = s.F;
+  f[yield_condition] = s.F;
 }
 
 void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld) noexcept {
@@ -36,10 +48,10 @@ void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld)
   clear_columns(J, columns, ld);
   const double h = set_terms::h(b);
   const surface_derivatives d = surface_derivatives_at(b, x);
-  const double E7 = b.P_star_Y0_start * std::exp(x[7] * h * d.tr_n);
-  write_stress_rows(b.stiffness, d, x[7], 7, J, ld);
-  write_hardening_row(E7, h, d, x[7], 7, J, ld);
-  write_yield_row(d, 7, J, ld);
+  const double E7 = b.P_star_Y0_start * std::exp(x[multiplier] * h * d.tr_n);
+  write_stress_rows(b.stiffness, d, x[multiplier], multiplier, J, ld);
+  write_hardening_row(E7, h, d, x[multiplier], multiplier, J, ld);
+  write_yield_row(d, yield_condition, J, ld);
 }
 
 }  // namespace

@@ -7,6 +7,17 @@
 
 namespace permalith::model {
 
+// Where the yield set keeps its unknowns in x and its equations in f (and the rows and columns of J),
+// 0-based.
+namespace yield_set {
+inline constexpr int stress = 0;  // six entries, and the six equations of the stress
+inline constexpr int P_star_Y0 = 6;
+inline constexpr int multiplier = 7;  // the plastic multiplier of the yield surface
+inline constexpr int hardening_law = 6;
+inline constexpr int yield_condition = 7;
+inline constexpr std::int32_t size = 8;
+}  // namespace yield_set
+
 // The return of a step to the stress yield surface; the stress update fills the record before each
 // solve.
 struct yield_record {

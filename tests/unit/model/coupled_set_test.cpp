@@ -24,11 +24,11 @@
 namespace permalith::model {
 namespace {
 
-using x_vector = std::array<double, 10>;
-using J_matrix = std::array<double, 100>;
+using x_vector = std::array<double, coupled_set::size>;
+using J_matrix = std::array<double, coupled_set::size * coupled_set::size>;
 
-constexpr testing::equation_set coupled_set{coupled_residual, coupled_jacobian, coupled_residual_b,
-                                            coupled_jacobian_b, 10};
+constexpr testing::equation_set coupled_functions{coupled_residual, coupled_jacobian, coupled_residual_b,
+                                                  coupled_jacobian_b, coupled_set::size};
 
 // J(i, k), 1-based, of a 10 x 10 Jacobian.
 double at(const J_matrix& J, int i, int k) { return J[(k - 1) * 10 + (i - 1)]; }
@@ -64,10 +64,10 @@ class CoupledSetAtPoint : public ::testing::TestWithParam<coupled_case> {
     testing::fill_coupled_block(pt, testing::elastic_trial(pt, testing::loading_strain));
     if (c.asymmetric) testing::make_stiffness_asymmetric(coupled_block.stiffness);
     std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-    x[6] = 1.3 * pt.P_star_Y0_start;
-    x[7] = testing::in_stress_unit(c.S_seg_kPa);
-    x[8] = c.multiplier;
-    x[9] = c.threshold_multiplier;
+    x[coupled_set::P_star_Y0] = 1.3 * pt.P_star_Y0_start;
+    x[coupled_set::S_seg] = testing::in_stress_unit(c.S_seg_kPa);
+    x[coupled_set::yield_multiplier] = c.multiplier;
+    x[coupled_set::threshold_multiplier] = c.threshold_multiplier;
   }
   x_vector x;
 };
@@ -87,26 +87,29 @@ TEST_P(CoupledSetAtPoint, JacobianHasItsStructuralZeros) {
   for (int i : {1, 2, 3, 4, 5, 6, 7, 9}) EXPECT_EQ(at(J, i, 8), 0.0) << "J(" << i << ",8)";
 }
 
-TEST_P(CoupledSetAtPoint, TwinsAgreeBitwise) { EXPECT_TRUE(testing::twins_agree_bitwise(coupled_set, x)); }
+TEST_P(CoupledSetAtPoint, TwinsAgreeBitwise) {
+  EXPECT_TRUE(testing::twins_agree_bitwise(coupled_functions, x));
+}
 
 TEST_P(CoupledSetAtPoint, ResidualWritesItsOwnEntries) {
-  EXPECT_TRUE(testing::residual_writes_its_own_entries(coupled_set, x));
+  EXPECT_TRUE(testing::residual_writes_its_own_entries(coupled_functions, x));
 }
 
 TEST_P(CoupledSetAtPoint, JacobianKeepsToItsColumns) {
-  EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(coupled_set, x));
+  EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(coupled_functions, x));
 }
 
 TEST_P(CoupledSetAtPoint, YieldEquationIsTheYieldFunctionBitForBit) {
   const coupled_record& b = coupled_block;
   x_vector f;
-  coupled_residual(10, x.data(), f.data());
-  EXPECT_EQ(testing::bit_pattern(f[8]), testing::bit_pattern(testing::yield_function_of_record(b, x.data())));
+  coupled_residual(coupled_set::size, x.data(), f.data());
+  EXPECT_EQ(testing::bit_pattern(f[coupled_set::yield_condition]),
+            testing::bit_pattern(testing::yield_function_of_record(b, x.data())));
 }
 
 TEST_P(CoupledSetAtPoint, ResidualFollowsTheWrittenEquations) {
   EXPECT_TRUE(testing::residual_has_the_bits_of(
-      coupled_set, x, testing::reference::coupled_residual(coupled_block, x.data())));
+      coupled_functions, x, testing::reference::coupled_residual(coupled_block, x.data())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CoupledSetAtPoint, ::testing::ValuesIn(cases),
@@ -122,8 +125,8 @@ class CoupledSet : public ::testing::Test {
   x_vector start_vector() const {
     x_vector x{};
     std::copy(std::begin(coupled_block.trial_stress), std::end(coupled_block.trial_stress), x.begin());
-    x[6] = coupled_block.P_star_Y0_start;
-    x[7] = coupled_block.S_seg_start;
+    x[coupled_set::P_star_Y0] = coupled_block.P_star_Y0_start;
+    x[coupled_set::S_seg] = coupled_block.S_seg_start;
     return x;
   }
   testing::model_point point;
@@ -133,7 +136,7 @@ TEST_F(CoupledSet, ResidualAtTheStartVector) {
   testing::make_stiffness_asymmetric(coupled_block.stiffness);
   const x_vector x = start_vector();
   x_vector f;
-  coupled_residual(10, x.data(), f.data());
+  coupled_residual(coupled_set::size, x.data(), f.data());
   const double Qds = set_terms::Qds(coupled_block);
   ASSERT_NE(Qds, 0.0);
   for (int i = 0; i < 6; ++i) {
@@ -141,13 +144,14 @@ TEST_F(CoupledSet, ResidualAtTheStartVector) {
               testing::bit_pattern(Qds * set_terms::D1(coupled_block.stiffness, i)))
         << "R(" << i + 1 << ")";
   }
-  EXPECT_EQ(f[6], 0.0);
-  EXPECT_EQ(f[7], 0.0);
+  EXPECT_EQ(f[coupled_set::hardening_law], 0.0);
+  EXPECT_EQ(f[coupled_set::threshold_law], 0.0);
   const coupled_record& b = coupled_block;
-  EXPECT_EQ(testing::bit_pattern(f[8]), testing::bit_pattern(testing::yield_function_of_record(b, x.data())));
-  EXPECT_EQ(f[9], b.suction - b.S_seg_start);
-  EXPECT_TRUE(
-      testing::residual_has_the_bits_of(coupled_set, x, testing::reference::coupled_residual(b, x.data())));
+  EXPECT_EQ(testing::bit_pattern(f[coupled_set::yield_condition]),
+            testing::bit_pattern(testing::yield_function_of_record(b, x.data())));
+  EXPECT_EQ(f[coupled_set::threshold_condition], b.suction - b.S_seg_start);
+  EXPECT_TRUE(testing::residual_has_the_bits_of(coupled_functions, x,
+                                                testing::reference::coupled_residual(b, x.data())));
 }
 
 // Records and iterates of a fixed-seed random table, every value off the round numbers at which
@@ -163,12 +167,12 @@ TEST_F(CoupledSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
     b.lambda_s = random.uniform(0.03, 0.1);
     x_vector x;
     for (int i = 0; i < 6; ++i) x[i] = b.trial_stress[i] + random.uniform(-0.1, 0.1);
-    x[6] = b.P_star_Y0_start * random.uniform(0.8, 1.5);
-    x[7] = b.S_seg_start * random.uniform(0.8, 1.5);
-    x[8] = random.uniform(-0.02, 0.05);
-    x[9] = random.uniform(-0.01, 0.02);
-    EXPECT_TRUE(
-        testing::residual_has_the_bits_of(coupled_set, x, testing::reference::coupled_residual(b, x.data())));
+    x[coupled_set::P_star_Y0] = b.P_star_Y0_start * random.uniform(0.8, 1.5);
+    x[coupled_set::S_seg] = b.S_seg_start * random.uniform(0.8, 1.5);
+    x[coupled_set::yield_multiplier] = random.uniform(-0.02, 0.05);
+    x[coupled_set::threshold_multiplier] = random.uniform(-0.01, 0.02);
+    EXPECT_TRUE(testing::residual_has_the_bits_of(coupled_functions, x,
+                                                  testing::reference::coupled_residual(b, x.data())));
   }
 }
 
@@ -178,7 +182,7 @@ TEST_F(CoupledSet, JacobianAtZeroPlasticMultiplier) {
   testing::make_stiffness_asymmetric(coupled_block.stiffness);
   x_vector x = start_vector();
   std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-  x[9] = 0.004;
+  x[coupled_set::threshold_multiplier] = 0.004;
   const J_matrix J = jacobian_at(x);
   for (int i = 1; i <= 6; ++i) {
     for (int j = 1; j <= 6; ++j) EXPECT_EQ(at(J, i, j), i == j ? 1.0 : 0.0) << "J(" << i << "," << j << ")";
@@ -195,9 +199,9 @@ TEST_F(CoupledSet, JacobianAtZeroPlasticMultiplier) {
 TEST_F(CoupledSet, ThresholdAtTheSuctionDecouplesTheThresholdLaw) {
   x_vector x = start_vector();
   std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-  x[7] = coupled_block.suction;
-  x[8] = 0.02;
-  x[9] = 0.004;
+  x[coupled_set::S_seg] = coupled_block.suction;
+  x[coupled_set::yield_multiplier] = 0.02;
+  x[coupled_set::threshold_multiplier] = 0.004;
   const J_matrix J = jacobian_at(x);
   for (int j : {1, 2, 3, 4, 5, 6, 7, 9}) EXPECT_EQ(at(J, 8, j), 0.0) << "J(8," << j << ")";
   EXPECT_NE(at(J, 8, 10), 0.0);
@@ -209,12 +213,13 @@ TEST_F(CoupledSet, StiffnessIsReadRowByRow) {
   std::fill(std::begin(coupled_block.stiffness), std::end(coupled_block.stiffness), 0.0);
   coupled_block.stiffness[1] = 1.0;
   x_vector x = start_vector();
-  x[8] = 1.0;
-  x[9] = 0.75;
+  x[coupled_set::yield_multiplier] = 1.0;
+  x[coupled_set::threshold_multiplier] = 0.75;
   x_vector f;
-  coupled_residual(10, x.data(), f.data());
+  coupled_residual(coupled_set::size, x.data(), f.data());
   const auto n = testing::flow_direction_of_record(coupled_block, x.data());
-  EXPECT_EQ(testing::bit_pattern(f[0]), testing::bit_pattern((n[1] + set_terms::Qds(coupled_block)) - 0.25));
+  EXPECT_EQ(testing::bit_pattern(f[coupled_set::stress]),
+            testing::bit_pattern((n[1] + set_terms::Qds(coupled_block)) - 0.25));
   for (int i = 1; i < 6; ++i) EXPECT_EQ(f[i], 0.0) << "R(" << i + 1 << ")";
   const J_matrix J = jacobian_at(x);
   EXPECT_EQ(testing::bit_pattern(at(J, 1, 9)), testing::bit_pattern(n[1]));
@@ -238,14 +243,14 @@ TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
     numerics::newton_solve(coupled_residual, coupled_jacobian, {x.data(), 10}, std::nullopt,
                            numerics::const_vector_view{x0.data(), 10});
   });
-  const double tolerance = 1e-10 * testing::residual_l1_norm(coupled_set, x0) + 1e-15;
-  EXPECT_LT(testing::residual_l1_norm(coupled_set, x), tolerance);
+  const double tolerance = 1e-10 * testing::residual_l1_norm(coupled_functions, x0) + 1e-15;
+  EXPECT_LT(testing::residual_l1_norm(coupled_functions, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(b, x.data())), tolerance);
-  EXPECT_EQ(x[7], b.suction);
-  EXPECT_GT(x[8], 0.0);
+  EXPECT_EQ(x[coupled_set::S_seg], b.suction);
+  EXPECT_GT(x[coupled_set::yield_multiplier], 0.0);
   const double c2 = ((b.void_ratio + 1.0) / (1.0 - b.ice_weight)) / (b.kappa_s_liquid + b.lambda_s);
   const double threshold_multiplier = (b.suction - b.S_seg_start) / ((b.one_atm + b.S_seg_start) * c2);
-  EXPECT_NEAR(x[9], threshold_multiplier, 1e-9 * threshold_multiplier);
+  EXPECT_NEAR(x[coupled_set::threshold_multiplier], threshold_multiplier, 1e-9 * threshold_multiplier);
 
   x_vector x_b;
   numerics::newton_solve_b(coupled_residual_b, coupled_jacobian_b, {x_b.data(), 10}, std::nullopt,

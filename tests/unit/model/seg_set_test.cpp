@@ -20,7 +20,8 @@
 namespace permalith::model {
 namespace {
 
-constexpr testing::equation_set seg_set{seg_residual, seg_jacobian, seg_residual_b, seg_jacobian_b, 2};
+constexpr testing::equation_set seg_functions{seg_residual, seg_jacobian, seg_residual_b, seg_jacobian_b,
+                                              seg_set::size};
 
 struct seg_case {
   const char* name;
@@ -59,20 +60,22 @@ TEST_P(SegSetAtPoint, JacobianHasItsConstantEntries) {
   EXPECT_EQ(J[3], 0.0);
 }
 
-TEST_P(SegSetAtPoint, TwinsAgreeBitwise) { EXPECT_TRUE(testing::twins_agree_bitwise(seg_set, GetParam().x)); }
+TEST_P(SegSetAtPoint, TwinsAgreeBitwise) {
+  EXPECT_TRUE(testing::twins_agree_bitwise(seg_functions, GetParam().x));
+}
 
 TEST_P(SegSetAtPoint, ResidualWritesItsOwnEntries) {
-  EXPECT_TRUE(testing::residual_writes_its_own_entries(seg_set, GetParam().x));
+  EXPECT_TRUE(testing::residual_writes_its_own_entries(seg_functions, GetParam().x));
 }
 
 TEST_P(SegSetAtPoint, JacobianKeepsToItsColumns) {
-  EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(seg_set, GetParam().x));
+  EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(seg_functions, GetParam().x));
 }
 
 TEST_P(SegSetAtPoint, ResidualFollowsTheWrittenEquations) {
   const std::array<double, 2>& x = GetParam().x;
-  EXPECT_TRUE(
-      testing::residual_has_the_bits_of(seg_set, x, testing::reference::seg_residual(seg_block, x.data())));
+  EXPECT_TRUE(testing::residual_has_the_bits_of(seg_functions, x,
+                                                testing::reference::seg_residual(seg_block, x.data())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegSetAtPoint, ::testing::ValuesIn(cases),
@@ -95,10 +98,10 @@ TEST(SegSet, ResidualAtTheStartVector) {
   const std::array<double, 2> x{seg_block.S_seg_start, 0.0};
   std::array<double, 2> f;
   seg_residual(2, x.data(), f.data());
-  EXPECT_NEAR(f[0], 0.0, 1e-17);
-  EXPECT_EQ(f[1], seg_block.suction - seg_block.S_seg_start);
-  EXPECT_TRUE(
-      testing::residual_has_the_bits_of(seg_set, x, testing::reference::seg_residual(seg_block, x.data())));
+  EXPECT_NEAR(f[seg_set::threshold_law], 0.0, 1e-17);
+  EXPECT_EQ(f[seg_set::threshold_condition], seg_block.suction - seg_block.S_seg_start);
+  EXPECT_TRUE(testing::residual_has_the_bits_of(seg_functions, x,
+                                                testing::reference::seg_residual(seg_block, x.data())));
 }
 
 // Records and iterates of a fixed-seed random table, every value off the round numbers at which
@@ -117,18 +120,19 @@ TEST(SegSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
          .S_seg_start = random.uniform(0.1, 1.0),
          .ice_weight = random.uniform(0.0, 0.95)};
     const std::array<double, 2> x{b.S_seg_start * random.uniform(0.8, 1.5), random.uniform(-0.01, 0.02)};
-    EXPECT_TRUE(testing::residual_has_the_bits_of(seg_set, x, testing::reference::seg_residual(b, x.data())));
+    EXPECT_TRUE(
+        testing::residual_has_the_bits_of(seg_functions, x, testing::reference::seg_residual(b, x.data())));
   }
 }
 
 TEST(SegSet, ClosedFormRootSolvesTheSetAboveTheThreshold) {
   testing::fill_seg_block(testing::frozen_soil_model_point(80.0, 10.0));
   const auto root = closed_form_root();
-  EXPECT_GT(root[1], 0.0);
+  EXPECT_GT(root[seg_set::multiplier], 0.0);
   std::array<double, 2> f;
   seg_residual(2, root.data(), f.data());
-  EXPECT_NEAR(f[0], 0.0, 1e-16);
-  EXPECT_EQ(f[1], 0.0);
+  EXPECT_NEAR(f[seg_set::threshold_law], 0.0, 1e-16);
+  EXPECT_EQ(f[seg_set::threshold_condition], 0.0);
 }
 
 // No liquid water: the threshold coefficient is infinite and R(1) is NaN from the start vector on.
@@ -137,7 +141,7 @@ TEST(SegSet, FullIceGivesNaNAtTheStartVector) {
   const std::array<double, 2> x{seg_block.S_seg_start, 0.0};
   std::array<double, 2> f;
   seg_residual(2, x.data(), f.data());
-  EXPECT_TRUE(std::isnan(f[0]));
+  EXPECT_TRUE(std::isnan(f[seg_set::threshold_law]));
 }
 
 // A suction risen past the threshold: from (S_seg_start, 0) newton_solve carries the threshold to
@@ -152,10 +156,11 @@ TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
                            numerics::const_vector_view{x0.data(), 2});
   });
   const auto root = closed_form_root();
-  EXPECT_EQ(x[0], seg_block.suction);
-  EXPECT_LT(testing::residual_l1_norm(seg_set, x), 1e-10 * testing::residual_l1_norm(seg_set, x0) + 1e-15);
-  EXPECT_NEAR(x[1], root[1], 1e-9 * root[1]);
-  EXPECT_GT(x[1], 0.0);
+  EXPECT_EQ(x[seg_set::S_seg], seg_block.suction);
+  EXPECT_LT(testing::residual_l1_norm(seg_functions, x),
+            1e-10 * testing::residual_l1_norm(seg_functions, x0) + 1e-15);
+  EXPECT_NEAR(x[seg_set::multiplier], root[seg_set::multiplier], 1e-9 * root[seg_set::multiplier]);
+  EXPECT_GT(x[seg_set::multiplier], 0.0);
 
   std::array<double, 2> x_b;
   numerics::newton_solve_b(seg_residual_b, seg_jacobian_b, {x_b.data(), 2}, std::nullopt,

@@ -25,10 +25,10 @@
 namespace permalith::model {
 namespace {
 
-using x_vector = std::array<double, 8>;
+using x_vector = std::array<double, yield_set::size>;
 
-constexpr testing::equation_set yield_set{yield_residual, yield_jacobian, yield_residual_b, yield_jacobian_b,
-                                          8};
+constexpr testing::equation_set yield_functions{yield_residual, yield_jacobian, yield_residual_b,
+                                                yield_jacobian_b, yield_set::size};
 
 struct yield_case {
   const char* name;
@@ -55,8 +55,8 @@ class YieldSetAtPoint : public ::testing::TestWithParam<yield_case> {
     testing::fill_yield_block(pt, testing::elastic_trial(pt, testing::loading_strain), pt.suction_increment);
     if (c.asymmetric) testing::make_stiffness_asymmetric(yield_block.stiffness);
     std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-    x[6] = 1.3 * pt.P_star_Y0_start;
-    x[7] = c.multiplier;
+    x[yield_set::P_star_Y0] = 1.3 * pt.P_star_Y0_start;
+    x[yield_set::multiplier] = c.multiplier;
   }
   x_vector x;
 };
@@ -68,25 +68,25 @@ TEST_P(YieldSetAtPoint, JacobianMatchesCentralDifferences) {
   EXPECT_TRUE(testing::jacobian_matches(yield_residual_b, yield_jacobian_b, x, check_options));
 }
 
-TEST_P(YieldSetAtPoint, TwinsAgreeBitwise) { EXPECT_TRUE(testing::twins_agree_bitwise(yield_set, x)); }
+TEST_P(YieldSetAtPoint, TwinsAgreeBitwise) { EXPECT_TRUE(testing::twins_agree_bitwise(yield_functions, x)); }
 
 TEST_P(YieldSetAtPoint, ResidualWritesItsOwnEntries) {
-  EXPECT_TRUE(testing::residual_writes_its_own_entries(yield_set, x));
+  EXPECT_TRUE(testing::residual_writes_its_own_entries(yield_functions, x));
 }
 
 TEST_P(YieldSetAtPoint, JacobianKeepsToItsColumns) {
-  EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(yield_set, x));
+  EXPECT_TRUE(testing::jacobian_keeps_to_its_columns(yield_functions, x));
 }
 
 TEST_P(YieldSetAtPoint, YieldEquationIsTheYieldFunctionBitForBit) {
   x_vector f;
-  yield_residual(8, x.data(), f.data());
-  EXPECT_EQ(testing::bit_pattern(f[7]),
+  yield_residual(yield_set::size, x.data(), f.data());
+  EXPECT_EQ(testing::bit_pattern(f[yield_set::yield_condition]),
             testing::bit_pattern(testing::yield_function_of_record(yield_block, x.data())));
 }
 
 TEST_P(YieldSetAtPoint, ResidualFollowsTheWrittenEquations) {
-  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_functions, x,
                                                 testing::reference::yield_residual(yield_block, x.data())));
 }
 
@@ -99,7 +99,7 @@ class YieldSet : public ::testing::Test {
   x_vector start_vector() const {
     x_vector x{};
     std::copy(std::begin(yield_block.trial_stress), std::end(yield_block.trial_stress), x.begin());
-    x[6] = yield_block.P_star_Y0_start;
+    x[yield_set::P_star_Y0] = yield_block.P_star_Y0_start;
     return x;
   }
   void fill(double suction_increment_kPa, double liquid_fraction = 0.4) {
@@ -116,22 +116,22 @@ TEST_F(YieldSet, ResidualAtTheStartVector) {
   testing::make_stiffness_asymmetric(yield_block.stiffness);
   const x_vector x = start_vector();
   x_vector f;
-  yield_residual(8, x.data(), f.data());
+  yield_residual(yield_set::size, x.data(), f.data());
   const double Qds = set_terms::Qds(yield_block);
   ASSERT_NE(Qds, 0.0);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(testing::bit_pattern(f[i]), testing::bit_pattern(Qds * set_terms::D1(yield_block.stiffness, i)))
         << "R(" << i + 1 << ")";
   }
-  EXPECT_EQ(f[6], 0.0);
-  EXPECT_EQ(testing::bit_pattern(f[7]),
+  EXPECT_EQ(f[yield_set::hardening_law], 0.0);
+  EXPECT_EQ(testing::bit_pattern(f[yield_set::yield_condition]),
             testing::bit_pattern(testing::yield_function_of_record(yield_block, x.data())));
-  EXPECT_GT(f[7], 0.0);
-  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+  EXPECT_GT(f[yield_set::yield_condition], 0.0);
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_functions, x,
                                                 testing::reference::yield_residual(yield_block, x.data())));
 
   yield_block.suction_increment = 0.0;
-  yield_residual(8, x.data(), f.data());
+  yield_residual(yield_set::size, x.data(), f.data());
   for (int i = 0; i < 7; ++i) EXPECT_EQ(f[i], 0.0) << "R(" << i + 1 << ")";
 }
 
@@ -145,9 +145,9 @@ TEST_F(YieldSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
     testing::draw_surface_record(random, yield_block);
     x_vector x;
     for (int i = 0; i < 6; ++i) x[i] = yield_block.trial_stress[i] + random.uniform(-0.1, 0.1);
-    x[6] = yield_block.P_star_Y0_start * random.uniform(0.8, 1.5);
-    x[7] = random.uniform(-0.02, 0.05);
-    EXPECT_TRUE(testing::residual_has_the_bits_of(yield_set, x,
+    x[yield_set::P_star_Y0] = yield_block.P_star_Y0_start * random.uniform(0.8, 1.5);
+    x[yield_set::multiplier] = random.uniform(-0.02, 0.05);
+    EXPECT_TRUE(testing::residual_has_the_bits_of(yield_functions, x,
                                                   testing::reference::yield_residual(yield_block, x.data())));
   }
 }
@@ -180,15 +180,16 @@ TEST_F(YieldSet, FullIceLeavesP_star_Y0Unhardened) {
   fill(10.0, 0.0);
   x_vector x = start_vector();
   x_vector f;
-  yield_residual(8, x.data(), f.data());
+  yield_residual(yield_set::size, x.data(), f.data());
   for (int i = 0; i < 7; ++i) EXPECT_EQ(f[i], 0.0) << "R(" << i + 1 << ")";
   std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-  x[6] = 1.2 * yield_block.P_star_Y0_start;
+  x[yield_set::P_star_Y0] = 1.2 * yield_block.P_star_Y0_start;
   std::array<double, 64> J;
   for (const double multiplier : {0.01, 0.1, 1.0}) {
-    x[7] = multiplier;
-    yield_residual(8, x.data(), f.data());
-    EXPECT_NEAR(f[6], x[6] - yield_block.P_star_Y0_start, 1e-15) << "multiplier " << multiplier;
+    x[yield_set::multiplier] = multiplier;
+    yield_residual(yield_set::size, x.data(), f.data());
+    EXPECT_NEAR(f[yield_set::hardening_law], x[yield_set::P_star_Y0] - yield_block.P_star_Y0_start, 1e-15)
+        << "multiplier " << multiplier;
     yield_jacobian(8, x.data(), J.data(), 8);
     for (int j = 0; j < 6; ++j) EXPECT_EQ(J[j * 8 + 6], 0.0) << "J(7," << j + 1 << ")";
     EXPECT_EQ(J[6 * 8 + 6], 1.0);
@@ -203,11 +204,12 @@ TEST_F(YieldSet, StiffnessIsReadRowByRow) {
   std::fill(std::begin(yield_block.stiffness), std::end(yield_block.stiffness), 0.0);
   yield_block.stiffness[1] = 1.0;
   x_vector x = start_vector();
-  x[7] = 1.0;
+  x[yield_set::multiplier] = 1.0;
   x_vector f;
-  yield_residual(8, x.data(), f.data());
+  yield_residual(yield_set::size, x.data(), f.data());
   const auto n = testing::flow_direction_of_record(yield_block, x.data());
-  EXPECT_EQ(testing::bit_pattern(f[0]), testing::bit_pattern(n[1] + set_terms::Qds(yield_block)));
+  EXPECT_EQ(testing::bit_pattern(f[yield_set::stress]),
+            testing::bit_pattern(n[1] + set_terms::Qds(yield_block)));
   for (int i = 1; i < 6; ++i) EXPECT_EQ(f[i], 0.0) << "R(" << i + 1 << ")";
   std::array<double, 64> J;
   yield_jacobian(8, x.data(), J.data(), 8);
@@ -226,7 +228,7 @@ TEST_F(YieldSet, JacobianCheckNamesAFlippedSign) {
   fill(10.0);
   x_vector x = start_vector();
   std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-  x[7] = 0.02;
+  x[yield_set::multiplier] = 0.02;
   const auto mismatches =
       testing::jacobian_mismatches(yield_residual, jacobian_with_flipped_F_by_P_star_Y0, x, check_options);
   ASSERT_EQ(mismatches.size(), 1u);
@@ -247,12 +249,12 @@ TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
     numerics::newton_solve(yield_residual, yield_jacobian, {x.data(), 8}, std::nullopt,
                            numerics::const_vector_view{x0.data(), 8});
   });
-  const double tolerance = 1e-10 * testing::residual_l1_norm(yield_set, x0) + 1e-15;
-  EXPECT_LT(testing::residual_l1_norm(yield_set, x), tolerance);
+  const double tolerance = 1e-10 * testing::residual_l1_norm(yield_functions, x0) + 1e-15;
+  EXPECT_LT(testing::residual_l1_norm(yield_functions, x), tolerance);
   EXPECT_LT(std::abs(testing::yield_function_of_record(yield_block, x.data())), tolerance);
-  EXPECT_GT(x[7], 0.0);
-  EXPECT_GT(x[6], yield_block.P_star_Y0_start);
-  EXPECT_LT(x[0], x0[0]);
+  EXPECT_GT(x[yield_set::multiplier], 0.0);
+  EXPECT_GT(x[yield_set::P_star_Y0], yield_block.P_star_Y0_start);
+  EXPECT_LT(x[yield_set::stress], x0[0]);
 
   x_vector x_b;
   double residual_ssq = -1.0;
