@@ -84,7 +84,7 @@ struct task_2_result {
   std::array<double, 6> stress_end;
   std::array<double, 4> state_end;
   std::int32_t yield_mode = -1;
-  std::int32_t abort_code = 0;
+  std::int32_t abort_code = abort_codes::none;
 };
 
 inline task_2_result run_task_2(const host_values& v) {
@@ -94,9 +94,13 @@ inline task_2_result run_task_2(const host_values& v) {
   step_driver_task(v.Props.data(), v.point_vars.data(), v.state_start.data(), v.strain_increment.data(),
                    r.stress_end.data(), r.state_end.data(), r.yield_mode, r.abort_code);
   const std::int32_t code = r.abort_code;
-  const bool known_code = code == 0 || code == 11 || code == 13 || code == 14 || code == 15;
-  if (!known_code || r.yield_mode < 0 || r.yield_mode > 3) std::abort();
-  if (code != 0) {
+  const bool known_code = code == abort_codes::none || code == abort_codes::yield_set_unsolved ||
+                          code == abort_codes::negative_multiplier || code == abort_codes::seg_set_unsolved ||
+                          code == abort_codes::coupled_set_unsolved;
+  if (!known_code || r.yield_mode < model::yield_modes::elastic || r.yield_mode > model::yield_modes::both) {
+    std::abort();
+  }
+  if (code != abort_codes::none) {
     for (const double x : r.stress_end) {
       if (x != task_2_result::unwritten) std::abort();
     }
@@ -109,7 +113,7 @@ inline task_2_result run_task_2(const host_values& v) {
 
 // A successful step of plausible values: every output finite.
 inline void check_plausible_success(const task_2_result& r) {
-  if (r.abort_code != 0) return;
+  if (r.abort_code != abort_codes::none) return;
   for (const double x : r.stress_end) {
     if (!std::isfinite(x)) std::abort();
   }

@@ -16,6 +16,7 @@
 #include "host/fields.h"
 #include "host/first_call_reset.h"
 #include "host/initial_state.h"
+#include "host/step_driver.h"
 #include "io/unit_reset.h"
 #include "permalith/permalith.h"
 #include "support/frozen_soil.h"
@@ -358,7 +359,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory.allow_writes(relay_out);
   memory.allow_writes(abort_code);
   const bool aborted =
-      task == 2 && (*abort_code == 11 || *abort_code == 13 || *abort_code == 14 || *abort_code == 15);
+      task == 2 &&
+      (*abort_code == abort_codes::yield_set_unsolved || *abort_code == abort_codes::negative_multiplier ||
+       *abort_code == abort_codes::seg_set_unsolved || *abort_code == abort_codes::coupled_set_unsolved);
   switch (task) {
     case 1:
       memory.allow_writes(state_start);
@@ -387,8 +390,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory.check_unchanged();
 
   if (std::memcmp(relay_out, relay, relay_size) != 0) finding("relay_out does not hold relay_in");
-  if (*abort_code != 0 && !aborted) finding("abort_code neither 0 nor an abort code of task 2");
-  if (task == 2 && (*yield_mode < 0 || *yield_mode > 3)) finding("yield_mode outside 0 to 3");
+  if (*abort_code != abort_codes::none && !aborted)
+    finding("abort_code neither 0 nor an abort code of task 2");
+  if (task == 2 && (*yield_mode < model::yield_modes::elastic || *yield_mode > model::yield_modes::both)) {
+    finding("yield_mode outside 0 to 3");
+  }
   if (task == 4 && *n_state_vars != 4) finding("n_state_vars is not 4");
   if (task == 5 && (*attr[0] != 0 || *attr[1] != 1 || *attr[2] != 0 || *attr[3] != 0)) {
     finding("task 5 flags are not 0, 1, 0, 0");

@@ -20,7 +20,6 @@ namespace {
 // Each division makes the sub-steps still to do five times as many: at every failure, until the
 // sub-step limit that the failure set is passed.
 constexpr std::int32_t division_factor = 5;
-constexpr std::int32_t abort_code_offset = 10;
 
 // The increments of the whole step, or the current shares of them.
 struct increments {
@@ -59,7 +58,7 @@ void set_step(const increments& step, const double& suction, const double& liqui
 // The sub-steps still to do, end - i + 1, become five times as many, numbered on from i.
 void divide(std::int32_t& end, const std::int32_t& i, std::int32_t& abort_code, increments& share) noexcept {
   end = division_factor * (end - i + 1) + i - 1;
-  abort_code = 0;
+  abort_code = model::failure_codes::success;
   for (int j = 0; j < 6; ++j) share.d[j] = share.d[j] / division_factor;
   share.ds = share.ds / division_factor;
   share.dT = share.dT / division_factor;
@@ -104,7 +103,7 @@ void integrate_step(const double* Props, const double* point_vars, const double*
   set_step(share, suction, liquid_fraction, temperature, start.stress, start.PY, start.Sseg,
            void_ratio_after(start.e, share.d), in);
   stress_update_routine(in, out, yield_mode, abort_code);
-  if (abort_code == 0) {
+  if (abort_code == model::failure_codes::success) {
     write_results(out, in.void_ratio, flag, stress_end, state_end);
     return;
   }
@@ -121,7 +120,7 @@ void integrate_step(const double* Props, const double* point_vars, const double*
     set_step(share, suction_i, liquid_fraction_i, temperature_i, running.stress, running.PY, running.Sseg,
              void_ratio_after(running.e, share.d), in);
     stress_update_routine(in, out, yield_mode, abort_code);
-    if (abort_code == 0) {
+    if (abort_code == model::failure_codes::success) {
       for (int j = 0; j < 6; ++j) running.stress[j] = out.stress_end[j];
       running.PY = out.P_star_Y0_end;
       running.Sseg = out.S_seg_end;
@@ -137,7 +136,7 @@ void integrate_step(const double* Props, const double* point_vars, const double*
       continue;
     }
     if (end > model::substep_limit) {
-      abort_code = abort_code + abort_code_offset;
+      abort_code = abort_code + abort_codes::failure_offset;
       return;
     }
     divide(end, i, abort_code, share);
@@ -169,7 +168,7 @@ void step_driver_task(const double* Props, const double* point_vars, const doubl
   } catch (...) {
     // The outputs are written only once the last stress update has succeeded, so they still hold
     // what the host passed.
-    abort_code = abort_code_internal_error;
+    abort_code = abort_codes::internal_error;
   }
 }
 

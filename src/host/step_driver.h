@@ -8,17 +8,28 @@
 
 namespace permalith {
 
+// abort_code of task 2: none, a failure code of the stress update plus failure_offset when a step still
+// fails past the sub-step limit, or internal_error.
+namespace abort_codes {
+inline constexpr std::int32_t failure_offset = 10;
+enum value : std::int32_t {
+  none = 0,
+  internal_error = 10,  // something thrown inside; no failure is known to do it
+  yield_set_unsolved = failure_offset + model::failure_codes::yield_set_unsolved,
+  negative_multiplier = failure_offset + model::failure_codes::negative_multiplier,
+  seg_set_unsolved = failure_offset + model::failure_codes::seg_set_unsolved,
+  coupled_set_unsolved = failure_offset + model::failure_codes::coupled_set_unsolved,
+};
+}  // namespace abort_codes
+
 // Integrates the point from the stress in point_vars and the state in state_start over
 // strain_increment (host units and signs). On success writes stress_end and state_end and leaves
-// abort_code 0; past the sub-step limit leaves them as passed and sets abort_code to the failure
-// code + 10 (11, 13, 14 or 15). yield_mode is written by every stress update of the call. Should
-// anything be thrown inside, the task ends with abort_code 10 and the outputs unwritten.
+// abort_code none; past the sub-step limit leaves them as passed and sets abort_code to the failure
+// code plus failure_offset. yield_mode is written by every stress update of the call. Should anything
+// be thrown inside, the task ends with internal_error and the outputs unwritten.
 void step_driver_task(const double* Props, const double* point_vars, const double* state_start,
                       const double* strain_increment, double* stress_end, double* state_end,
                       std::int32_t& yield_mode, std::int32_t& abort_code) noexcept;
-
-// The abort code of a task 2 that could not go on for a reason other than a failed stress update.
-inline constexpr std::int32_t abort_code_internal_error = 10;
 
 // The material parameters of every stress update of a task, from Props; p_star_c and P_at, which
 // the host gives negative, negated.

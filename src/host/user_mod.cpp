@@ -93,7 +93,7 @@ extern "C" void user_mod(const int32_t* task, void*, const int32_t* water_modulu
   unsigned char relay[8];
   std::memcpy(relay, relay_in, sizeof relay);
   std::memcpy(relay_out, relay, sizeof relay);
-  *abort_code = 0;
+  *abort_code = abort_codes::none;
   if (first_call_done == 0) first_call_block(Props, dir_chars, *dir_len);
 
   try {

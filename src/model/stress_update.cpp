@@ -34,14 +34,7 @@ constexpr double delta[6] = {1.0, 1.0, 1.0, 0.0, 0.0, 0.0};
 constexpr double mean_stress_floor = 1e-10;
 constexpr double largest_accepted_ratio = 0.01;
 
-enum failure : std::int32_t {
-  success = 0,
-  yield_set_unsolved = 1,
-  retry_marker = 2,
-  negative_multiplier = 3,
-  seg_set_unsolved = 4,
-  coupled_set_unsolved = 5,
-};
+using namespace failure_codes;
 
 void copy_stress(const double* from, double* to) noexcept {
   for (int i = 0; i < 6; ++i) to[i] = from[i];
@@ -206,7 +199,7 @@ after_pass coupled_pass(const pass_context& c, pass_state& p) {
   }
   // A negative plastic multiplier: the yield surface is not active after all.
   if (x[yield_multiplier] < 0.0) {
-    c.yield_mode = 2;
+    c.yield_mode = yield_modes::suction_threshold;
     p.active_set = equation_set::seg_set;
     return after_pass::next_pass;
   }
@@ -253,7 +246,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
     scale_to_host_units(c.out, c.q.U);
     return after_pass::done;
   }
-  c.yield_mode = 3;
+  c.yield_mode = yield_modes::both;
   p.active_set = equation_set::yield_set;
   p.suction_increment_in_use = 0.0;
   p.P = c.out.P_star_Y0_end;
@@ -423,11 +416,11 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
   const double F_s = F_of_trial(sel.suction_trial);
   if (branch_A) {
     if (F_s < 0.0) {
-      yield_mode = 0;
+      yield_mode = yield_modes::elastic;
       sel.active_set = equation_set::none;
       return sel;
     }
-    yield_mode = 1;
+    yield_mode = yield_modes::yield_surface;
     sel.active_set = equation_set::yield_set;
     const double F_tr = F_of_trial(q.elastic_trial);
     if (F_tr <= 0.0) {
@@ -440,13 +433,13 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
     return sel;
   }
   if (F_s < 0.0) {
-    yield_mode = 2;
+    yield_mode = yield_modes::suction_threshold;
     sel.active_set = equation_set::seg_set;
   } else {
-    yield_mode = 3;
+    yield_mode = yield_modes::both;
     const double F_tr = F_of_trial(q.elastic_trial);
     if (F_tr < 0.0) {
-      yield_mode = 2;
+      yield_mode = yield_modes::suction_threshold;
       sel.active_set = equation_set::seg_set;
     } else {
       sel.active_set = equation_set::coupled_set;

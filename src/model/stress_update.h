@@ -51,17 +51,34 @@ struct stress_update_output {
 };
 static_assert(std::is_trivially_copyable_v<stress_update_output>);
 
-// Writes yield_mode (0 elastic, 1 yield surface, 2 suction threshold, 3 both) at every decision.
-// failure_code must be 0 on entry; it comes back 0 on success, or 1, 4, 5 when neither solver solves
-// the yield, suction-threshold or coupled set, 3 when the plastic multiplier of the yield set stays
-// negative. A solve that did not settle counts as unsolved; so does a suction-threshold result that is
-// not finite or whose P_star_Y0 collapsed to 0 (code 4), and a yield-set step whose threshold update is
-// not finite (code 1). Every failure sets substep_limit. No heap allocation.
+// yield_mode: the mechanisms that a decision of the stress update made active.
+namespace yield_modes {
+enum value : std::int32_t { elastic = 0, yield_surface = 1, suction_threshold = 2, both = 3 };
+}  // namespace yield_modes
+
+// failure_code: how a stress update ended.
+namespace failure_codes {
+enum value : std::int32_t {
+  success = 0,
+  yield_set_unsolved = 1,
+  retry_marker = 2,  // only while the yield set is retried; a call never ends with it
+  negative_multiplier = 3,
+  seg_set_unsolved = 4,
+  coupled_set_unsolved = 5,
+};
+}  // namespace failure_codes
+
+// Writes yield_mode at every decision. failure_code must be success on entry; it comes back success,
+// or the unsolved code of the yield, suction-threshold or coupled set when neither solver solves it,
+// or negative_multiplier when the plastic multiplier of the yield set stays negative. A solve that did
+// not settle counts as unsolved; so does a suction-threshold result that is not finite or whose
+// P_star_Y0 collapsed to 0, and a yield-set step whose threshold update is not finite. Every failure
+// sets substep_limit. No heap allocation.
 void stress_update(const stress_update_input& in, stress_update_output& out, std::int32_t& yield_mode,
                    std::int32_t& failure_code);
 
-// The number of sub-steps past which the step driver gives up: 1000, or 5000 after failure_code 3.
-// Written only on failure.
+// The number of sub-steps past which the step driver gives up: 1000, or 5000 after a negative
+// multiplier. Written only on failure.
 extern std::int32_t substep_limit;
 
 inline constexpr std::int32_t substep_limit_after_failure = 1000;
@@ -104,7 +121,12 @@ void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
                         const double& P, const double& S) noexcept;
 
 // The equation set that the return mapping solves, numbered as yield_mode; none for an elastic step.
-enum class equation_set : std::int32_t { none = 0, yield_set = 1, seg_set = 2, coupled_set = 3 };
+enum class equation_set : std::int32_t {
+  none = yield_modes::elastic,
+  yield_set = yield_modes::yield_surface,
+  seg_set = yield_modes::suction_threshold,
+  coupled_set = yield_modes::both,
+};
 
 // What the selection hands to the return mapping.
 struct mechanism_selection {

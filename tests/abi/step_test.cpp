@@ -11,10 +11,14 @@
 
 #include "abi_support.h"
 #include "host/fields.h"
+#include "host/step_driver.h"
 #include "support/frozen_soil.h"
 
 namespace permalith::testing {
 namespace {
+
+using model::yield_modes::elastic;
+using model::yield_modes::yield_surface;
 
 // V(e, d) for the host's tension-positive strain, in its three steps.
 double void_ratio_after_host_strain(double e, const std::array<double, 6>& strain) {
@@ -63,8 +67,8 @@ class Task2 : public TaskCall {
 TEST_F(Task2, ElasticStepWritesTheStressAndTheStateVariables) {
   const guarded_arguments result = call_writing_only_the_outputs_of_task_2();
   const task_arguments& a = result.args;
-  EXPECT_EQ(a.abort_code, 0);
-  EXPECT_EQ(a.yield_mode, 0);
+  EXPECT_EQ(a.abort_code, abort_codes::none);
+  EXPECT_EQ(a.yield_mode, elastic);
   EXPECT_EQ(bits(a.state_end[state_var::P_star_Y0]), bits(-through_stress_unit(200.0, P_at())));
   EXPECT_EQ(bits(a.state_end[state_var::S_seg]), bits(through_stress_unit(50.0, P_at())));
   EXPECT_EQ(bits(a.state_end[state_var::e_0]),
@@ -99,7 +103,7 @@ TEST_F(Task2, FlagComesBackAsItsIntegerPart) {
     SCOPED_TRACE(::testing::Message() << "Flag " << c.flag);
     input.args.state_start[state_var::Flag] = c.flag;
     const guarded_arguments result = call(input);
-    EXPECT_EQ(result.args.abort_code, 0);
+    EXPECT_EQ(result.args.abort_code, abort_codes::none);
     EXPECT_EQ(bits(result.args.state_end[state_var::Flag]), bits(c.written));
   }
 }
@@ -108,8 +112,8 @@ TEST_F(Task2, PlasticStepHardensThePointOnItsYieldSurface) {
   input.args.strain_increment = {-1e-3, 0.0, 0.0, 0.0, 0.0, 0.0};
   const guarded_arguments result = call_writing_only_the_outputs_of_task_2();
   const task_arguments& a = result.args;
-  EXPECT_EQ(a.abort_code, 0);
-  EXPECT_EQ(a.yield_mode, 1);
+  EXPECT_EQ(a.abort_code, abort_codes::none);
+  EXPECT_EQ(a.yield_mode, yield_surface);
   EXPECT_LT(a.state_end[state_var::P_star_Y0], -200.0);
   // The threshold after a yield-surface step is at least one atmosphere.
   EXPECT_GE(a.state_end[state_var::S_seg], 0.1 * (10.0 * P_at()));
@@ -127,8 +131,8 @@ TEST_F(Task2, AbortLeavesStressEndAndStateEndAsPassed) {
   input.args.relay_in = {1, 2, 3, 4, 5, 6, 7, 8};
   const guarded_arguments result = call(input);
   guarded_arguments expected = after_every_call(input);
-  expected.args.yield_mode = 1;
-  expected.args.abort_code = 11;
+  expected.args.yield_mode = yield_surface;
+  expected.args.abort_code = abort_codes::yield_set_unsolved;
   EXPECT_TRUE(same_bytes(expected, result));
 }
 
@@ -141,7 +145,7 @@ class Task2WithoutAResult : public Task2 {
     const guarded_arguments result = call_writing_only_the_outputs_of_task_2();
     const task_arguments& a = result.args;
     EXPECT_EQ(a.abort_code, abort_code);
-    if (a.abort_code != 0) {
+    if (a.abort_code != abort_codes::none) {
       guarded_arguments expected = after_every_call(input);
       expected.args.yield_mode = a.yield_mode;
       expected.args.abort_code = a.abort_code;
@@ -190,8 +194,8 @@ TEST_F(Task2WithoutAResult, NoLiquidWaterBeyondTheTipAborts) {
                   .state = {-0x1.d30e011a1d64p+7, 0x1.954cccccccccdp+6, 0x1.99c9d3a083269p-1, 555.0},
                   .strain_increment = {-0x1.7c68aaa7cfa2bp-9, 0x1.25f3a1247f84ep-10, -0x1.6cf0275054857p-9,
                                        0x1.276b96bf0bc6fp-10, -0x1.0f5219002974cp-7, -0x1.991b6cbe0b8dp-9}});
-  const guarded_arguments result = call_and_expect_sound(11);
-  EXPECT_EQ(result.args.yield_mode, 1);
+  const guarded_arguments result = call_and_expect_sound(abort_codes::yield_set_unsolved);
+  EXPECT_EQ(result.args.yield_mode, yield_surface);
 }
 
 // The same kind of step where the liquid water freezes away during it (5 % down to 1.4e-17): the
@@ -206,9 +210,9 @@ TEST_F(Task2WithoutAResult, FreezingAwayTheLastWaterIsIntegratedInSubSteps) {
                   .state = {-0x1.85cbe18dc4b9bp+7, 0x1.ccc66df519d58p+6, 0x1.9f4773d595a1fp-1, 555.0},
                   .strain_increment = {0x1.d16471f91f18ap-8, 0x1.301e4253da1e5p-9, 0x1.b0b2b7cbd0cbep-9,
                                        0x1.5d961fdbf3cc1p-8, -0x1.bb172d5f995c4p-12, 0x1.672f5098f4c4fp-8}});
-  const guarded_arguments result = call_and_expect_sound(0);
+  const guarded_arguments result = call_and_expect_sound(abort_codes::none);
   // The last sub-step was elastic, which a single call of a plastic step never reports.
-  EXPECT_EQ(result.args.yield_mode, 0);
+  EXPECT_EQ(result.args.yield_mode, elastic);
 }
 
 // Without a range for plastic hardening (lambda_0 = kappa_0) the suction-threshold mechanism has no
@@ -222,7 +226,7 @@ TEST_F(Task2WithoutAResult, SuctionThresholdWithoutHardeningRange) {
     double suction_start;
     double suction;
     std::int32_t abort_code;
-  } cases[] = {{40.0, 20.0, 40.0, 0}, {50.0, 20.0, 50.5, 11}};
+  } cases[] = {{40.0, 20.0, 40.0, abort_codes::none}, {50.0, 20.0, 50.5, abort_codes::yield_set_unsolved}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "suction " << c.suction_start << " to " << c.suction << ", S_seg " << c.S_seg);
@@ -231,7 +235,7 @@ TEST_F(Task2WithoutAResult, SuctionThresholdWithoutHardeningRange) {
     input.args.point_vars[point_var::suction] = c.suction;
     input.args.strain_increment = {};
     const guarded_arguments result = call_and_expect_sound(c.abort_code);
-    if (c.abort_code == 0) {
+    if (c.abort_code == abort_codes::none) {
       EXPECT_EQ(bits(result.args.state_end[state_var::P_star_Y0]), bits(-through_stress_unit(200.0, P_at())));
     }
   }
@@ -243,8 +247,8 @@ TEST_F(Task2WithoutAResult, TinyThresholdUnderAFallingSuctionAborts) {
   input.args.strain_increment = {-1e-3, 0.0, 0.0, 0.0, 0.0, 0.0};
   input.args.state_start[state_var::S_seg] = 1e-12;
   input.args.point_vars[point_var::suction_start] = 21.0;
-  const guarded_arguments result = call_and_expect_sound(11);
-  EXPECT_EQ(result.args.yield_mode, 1);
+  const guarded_arguments result = call_and_expect_sound(abort_codes::yield_set_unsolved);
+  EXPECT_EQ(result.args.yield_mode, yield_surface);
 }
 
 }  // namespace

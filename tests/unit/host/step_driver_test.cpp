@@ -20,7 +20,12 @@
 namespace permalith {
 namespace {
 
+using model::failure_codes::coupled_set_unsolved;
+using model::failure_codes::negative_multiplier;
+using model::failure_codes::seg_set_unsolved;
+using model::failure_codes::yield_set_unsolved;
 using testing::bit_pattern;
+namespace yield_modes = model::yield_modes;
 
 // What a call of the stress update received.
 struct recorded_call {
@@ -37,8 +42,8 @@ struct recorded_call {
 struct fake_stress_update {
   std::vector<std::int32_t> failing_calls;
   bool always_fails = false;
-  std::int32_t code = 1;
-  std::int32_t limit = 1000;
+  std::int32_t code = yield_set_unsolved;
+  std::int32_t limit = model::substep_limit_after_failure;
   std::int32_t throwing_call = 0;
   std::vector<recorded_call> calls;
 };
@@ -87,7 +92,7 @@ struct host_call {
   std::array<double, 6> stress_end;
   std::array<double, 4> state_end;
   std::int32_t yield_mode = -1;
-  std::int32_t abort_code = 0;
+  std::int32_t abort_code = abort_codes::none;
 
   host_call() {
     stress_end.fill(unwritten);
@@ -185,9 +190,9 @@ TEST_F(StepDriver, SingleCallTakesTheStepInTheModelsSignsAndWritesItsResultsBack
   // yield_mode and failure_code are the host's own arguments, the latter 0 on entry.
   EXPECT_EQ(call.yield_mode, &host.yield_mode);
   EXPECT_EQ(call.failure_code, &host.abort_code);
-  EXPECT_EQ(call.failure_code_on_entry, 0);
+  EXPECT_EQ(call.failure_code_on_entry, model::failure_codes::success);
 
-  EXPECT_EQ(host.abort_code, 0);
+  EXPECT_EQ(host.abort_code, abort_codes::none);
   EXPECT_EQ(host.yield_mode, 1);
   for (int j = 0; j < 6; ++j) {
     EXPECT_EQ(bit_pattern(host.stress_end[j]), bit_pattern(-(in.stress_start[j] + 1000.0 * d[j])));
@@ -204,7 +209,7 @@ TEST_F(StepDriver, FirstFailureGivesFiveSubStepsFromTheStartOfTheStep) {
   fake_update.failing_calls = {1};
   host.run();
   ASSERT_EQ(fake_update.calls.size(), 6u);
-  EXPECT_EQ(host.abort_code, 0);
+  EXPECT_EQ(host.abort_code, abort_codes::none);
   const std::array<double, 6> d = model_strain();
   const double ds = 30.0 - 20.0;
   const double dT = -6.0 - -5.0;
@@ -262,8 +267,12 @@ struct division_case {
 };
 
 const division_case division_cases[] = {
-    {"failure_in_sub_step_3_of_5", {1, 4}, {5, 17}, {3}, 0},
-    {"failures_after_accepted_sub_steps", {1, 2, 5, 9, 13, 14}, {5, 25, 117, 565, 2793}, {1, 3, 6, 9, 9}, 11},
+    {"failure_in_sub_step_3_of_5", {1, 4}, {5, 17}, {3}, abort_codes::none},
+    {"failures_after_accepted_sub_steps",
+     {1, 2, 5, 9, 13, 14},
+     {5, 25, 117, 565, 2793},
+     {1, 3, 6, 9, 9},
+     abort_codes::yield_set_unsolved},
 };
 
 class Divisions : public StepDriver, public ::testing::WithParamInterface<division_case> {};
@@ -285,7 +294,7 @@ TEST_P(Divisions, EndsRunAsTheRemainingSubStepsTimesFive) {
   double share = whole;
   for (std::size_t k = 1; k < fake_update.calls.size(); ++k) {
     const model::stress_update_input& in = fake_update.calls[k].in;
-    EXPECT_EQ(fake_update.calls[k].failure_code_on_entry, 0) << "call " << k + 1;
+    EXPECT_EQ(fake_update.calls[k].failure_code_on_entry, model::failure_codes::success) << "call " << k + 1;
     const std::int32_t i = accepted + 1;
     if (in.suction_increment != share) {
       share = in.suction_increment;
@@ -302,7 +311,7 @@ TEST_P(Divisions, EndsRunAsTheRemainingSubStepsTimesFive) {
   EXPECT_EQ(ends, c.ends);
   EXPECT_EQ(failing_sub_steps, c.failing_sub_steps);
   EXPECT_EQ(host.abort_code, c.abort_code);
-  if (c.abort_code == 0) {
+  if (c.abort_code == abort_codes::none) {
     EXPECT_EQ(accepted, c.ends.back());
     EXPECT_EQ(fake_update.calls.back().in.suction, whole);
   } else {
@@ -323,12 +332,15 @@ struct limit_case {
 };
 
 const limit_case limit_cases[] = {
-    {"yield_set", 1, 1000, 3125, 11},
-    {"negative_multiplier", 3, 5000, 15625, 13},
-    {"seg_set", 4, 1000, 3125, 14},
-    {"coupled_set", 5, 1000, 3125, 15},
+    {"yield_set", yield_set_unsolved, model::substep_limit_after_failure, 3125,
+     abort_codes::yield_set_unsolved},
+    {"negative_multiplier", negative_multiplier, model::substep_limit_after_negative_multiplier, 15625,
+     abort_codes::negative_multiplier},
+    {"seg_set", seg_set_unsolved, model::substep_limit_after_failure, 3125, abort_codes::seg_set_unsolved},
+    {"coupled_set", coupled_set_unsolved, model::substep_limit_after_failure, 3125,
+     abort_codes::coupled_set_unsolved},
     // Only an end above the limit ends the task: at the limit one more division is tried.
-    {"end_at_the_limit", 1, 25, 125, 11},
+    {"end_at_the_limit", yield_set_unsolved, 25, 125, abort_codes::yield_set_unsolved},
 };
 
 class SubStepLimit : public StepDriver, public ::testing::WithParamInterface<limit_case> {};
@@ -363,7 +375,7 @@ TEST_F(StepDriver, AnExceptionEndsTheTaskWithAbortCode10AndTheOutputsUnwritten) 
     fake_update.throwing_call = throwing_call;
     host_call call;
     call.run();
-    EXPECT_EQ(call.abort_code, abort_code_internal_error);
+    EXPECT_EQ(call.abort_code, abort_codes::internal_error);
     EXPECT_TRUE(call.outputs_unwritten());
   }
 }
@@ -395,28 +407,29 @@ struct real_step {
 };
 
 const real_step real_steps[] = {
-    {"elastic", [](host_call&) {}, 0, 0},
-    {"yield_set", [](host_call& h) { h.strain_increment[0] = -1e-3; }, 1, 0},
+    {"elastic", [](host_call&) {}, yield_modes::elastic, abort_codes::none},
+    {"yield_set", [](host_call& h) { h.strain_increment[0] = -1e-3; }, yield_modes::yield_surface,
+     abort_codes::none},
     {"seg_set",
      [](host_call& h) {
        h.point_vars[point_var::suction_start] = 45.0;
        h.point_vars[point_var::suction] = 55.0;
      },
-     2, 0},
+     yield_modes::suction_threshold, abort_codes::none},
     {"coupled_set",
      [](host_call& h) {
        h.point_vars[point_var::suction_start] = 45.0;
        h.point_vars[point_var::suction] = 55.0;
        h.strain_increment[0] = -1e-3;
      },
-     3, 0},
+     yield_modes::both, abort_codes::none},
     // A threshold of 0 fails every yield-set step: the task sub-steps and aborts.
     {"aborted",
      [](host_call& h) {
        h.state_start[state_var::S_seg] = 0.0;
        h.strain_increment[0] = -1e-3;
      },
-     1, 11},
+     yield_modes::yield_surface, abort_codes::yield_set_unsolved},
 };
 
 // The real stress update, with the whole step's call made to fail, so that the step runs in five
@@ -427,8 +440,8 @@ void failing_whole_step(const model::stress_update_input& in, model::stress_upda
   model::stress_update(in, out, yield_mode, failure_code);
   if (calls_to_fail > 0) {
     --calls_to_fail;
-    failure_code = 1;
-    model::substep_limit = 1000;
+    failure_code = yield_set_unsolved;
+    model::substep_limit = model::substep_limit_after_failure;
   }
 }
 
@@ -447,7 +460,7 @@ TEST(StepDriverWithTheStressUpdate, MakesNoHeapAllocation) {
   call.strain_increment[0] = -1e-3;
   testing::expect_no_heap_allocation([&] { call.run(); });
   EXPECT_EQ(calls_to_fail, 0);
-  EXPECT_EQ(call.abort_code, 0);
+  EXPECT_EQ(call.abort_code, abort_codes::none);
 }
 
 }  // namespace
