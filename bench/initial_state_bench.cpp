@@ -14,7 +14,7 @@ void set_up_point(benchmark::State& state, double compression_kPa) {
   const auto props = permalith::testing::frozen_soil_props();
   auto point = permalith::testing::frozen_soil_point();
   for (int i = 0; i < 3; ++i) point[permalith::point_var::stress_start + i] = -compression_kPa;
-  std::array<double, 4> state_vars{};
+  permalith::testing::state_vars_array state_vars{};
   for (auto _ : state) {
     state_vars[permalith::state_var::Flag] = 0.0;
     permalith::initial_state_task(props.data(), point.data(), -2.0, state_vars.data());

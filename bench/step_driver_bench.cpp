@@ -16,12 +16,12 @@ using namespace permalith;
 
 // The host's arrays of one task-2 call on the frozen-soil point after task 1.
 struct host_call {
-  std::array<double, 30> Props = testing::frozen_soil_props();
-  std::array<double, 32> point_vars = testing::frozen_soil_point();
-  std::array<double, 4> state_start{-200.0, 50.0, 0.8, 555.0};
+  testing::props_array Props = testing::frozen_soil_props();
+  testing::point_vars_array point_vars = testing::frozen_soil_point();
+  testing::state_vars_array state_start{-200.0, 50.0, 0.8, 555.0};
   std::array<double, 6> strain_increment{};
   std::array<double, 6> stress_end{};
-  std::array<double, 4> state_end{};
+  testing::state_vars_array state_end{};
   std::int32_t yield_mode = -1;
   std::int32_t abort_code = 0;
 

@@ -13,8 +13,8 @@
 namespace {
 
 struct task_input {
-  double Props[permalith::prop::logged_count];
-  double point_vars[32];
+  double Props[permalith::prop::array_length];
+  double point_vars[permalith::point_var::array_length];
   double y_coord;
   double state_start[permalith::state_var::count];
 };

@@ -14,9 +14,9 @@ namespace permalith::fuzzing {
 
 // The host's values of one task-2 call.
 struct host_values {
-  std::array<double, 30> Props;
-  std::array<double, 32> point_vars;
-  std::array<double, 4> state_start;
+  std::array<double, prop::array_length> Props;
+  std::array<double, point_var::array_length> point_vars;
+  std::array<double, state_var::count> state_start;
   std::array<double, 6> strain_increment;
 };
 
@@ -82,7 +82,7 @@ inline bool plausible(const host_values& v) {
 struct task_2_result {
   static constexpr double unwritten = -9999.25;
   std::array<double, 6> stress_end;
-  std::array<double, 4> state_end;
+  std::array<double, state_var::count> state_end;
   std::int32_t yield_mode = -1;
   std::int32_t abort_code = abort_codes::none;
 };

@@ -24,9 +24,9 @@
 namespace permalith::fuzzing {
 namespace {
 
-constexpr std::size_t props_count = 30;
-constexpr std::size_t point_vars_count = 32;
-constexpr std::size_t state_count = 4;
+constexpr std::size_t props_count = prop::array_length;
+constexpr std::size_t point_vars_count = point_var::array_length;
+constexpr std::size_t state_count = state_var::count;
 constexpr std::size_t strain_count = 6;
 constexpr std::size_t stiffness_count = 36;
 constexpr std::size_t stress_count = 6;

@@ -37,8 +37,9 @@ enum index : int {
   K_W,
   count  // 29 parameters
 };
-// The log header writes one value more than there are parameters.
-inline constexpr int logged_count = 30;
+// Props holds one value more than there are parameters, 30 in all, and the log header writes them all.
+inline constexpr int array_length = count + 1;
+inline constexpr int logged_count = array_length;
 }  // namespace prop
 
 namespace point_var {
@@ -51,6 +52,8 @@ enum index : int {
   suction = 30,
   suction_start = 31,
 };
+// point_vars holds 32 values, of which the task call reads only those named here.
+inline constexpr int array_length = 32;
 }  // namespace point_var
 
 namespace state_var {

@@ -50,7 +50,7 @@ std::vector<std::string> opening_records(std::string name) {
 }
 
 // The frozen-soil parameters with a thirtieth value, which only the log shows.
-std::array<double, 30> logged_props() {
+props_array logged_props() {
   auto props = frozen_soil_props();
   props[prop::logged_count - 1] = -7.25;
   return props;

@@ -165,7 +165,7 @@ class Task2WithoutAResult : public Task2 {
     double liquid_fraction;
     double suction_start;
     double suction;
-    std::array<double, 4> state;
+    state_vars_array state;
     std::array<double, 6> strain_increment;
   };
 

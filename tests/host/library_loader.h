@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/fields.h"
 #include "permalith/permalith.h"
 
 namespace permalith::testing {
@@ -43,16 +44,16 @@ struct task_arguments {
   std::int32_t task;
   std::int32_t water_modulus_flag;
   double y_coord;
-  std::array<double, 30> Props;
-  std::array<double, 32> point_vars;
+  std::array<double, prop::array_length> Props;
+  std::array<double, point_var::array_length> point_vars;
   std::array<unsigned char, 8> relay_in;
-  std::array<double, 4> state_start;
+  std::array<double, state_var::count> state_start;
   std::array<double, 6> strain_increment;
   std::array<double, 36> stiffness;
   double water_modulus;
   std::array<double, 6> stress_end;
   std::array<unsigned char, 8> relay_out;
-  std::array<double, 4> state_end;
+  std::array<double, state_var::count> state_end;
   std::int32_t yield_mode;
   std::int32_t n_state_vars;
   std::int32_t attr_1;

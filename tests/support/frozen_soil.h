@@ -8,9 +8,14 @@
 
 namespace permalith::testing {
 
+// The host's arrays, sized as the task call reads them.
+using props_array = std::array<double, prop::array_length>;
+using point_vars_array = std::array<double, point_var::array_length>;
+using state_vars_array = std::array<double, state_var::count>;
+
 // Props(1) to Props(30); the thirtieth value is only written to the log.
-inline std::array<double, 30> frozen_soil_props() {
-  std::array<double, 30> p{};
+inline props_array frozen_soil_props() {
+  props_array p{};
   p[prop::Model_ID] = 15211522.0;
   p[prop::T_Ref] = 0.0;
   p[prop::E_fRef] = 1.0e6;
@@ -46,8 +51,8 @@ inline std::array<double, 30> frozen_soil_props() {
 
 // The host's per-point vector: an isotropic compression of 100 kPa at -5 degrees, 40 % liquid
 // water and a suction of 20 kPa, unchanged over the step.
-inline std::array<double, 32> frozen_soil_point() {
-  std::array<double, 32> v{};
+inline point_vars_array frozen_soil_point() {
+  point_vars_array v{};
   for (int i = 0; i < 3; ++i) v[point_var::stress_start + i] = -100.0;
   v[point_var::liquid_fraction] = 0.4;
   v[point_var::liquid_fraction_start] = 0.4;

@@ -21,7 +21,7 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The shared point with an isotropic compression of 1000 kPa and a shear, which lies outside the
 // yield surface of the depth value at every level used here.
-std::array<double, 32> outside_point() {
+testing::point_vars_array outside_point() {
   auto v = testing::frozen_soil_point();
   v[point_var::stress_start + 0] = -1000.0;
   v[point_var::stress_start + 1] = -900.0;
@@ -31,7 +31,7 @@ std::array<double, 32> outside_point() {
 }
 
 // The solved value for the task's values, which the test forms from the parameters in stress_unit.
-double solved_value(const std::array<double, 30>& p, const std::array<double, 32>& v) {
+double solved_value(const testing::props_array& p, const testing::point_vars_array& v) {
   const double Pa = -p[prop::P_at];
   double sigma0[6];
   for (int i = 0; i < 6; ++i) sigma0[i] = -v[point_var::stress_start + i] / Pa / 10.0;
@@ -59,7 +59,7 @@ TEST(InitialStateTask, OutsideStressTakesTheMarginOverTheSolvedValue) {
     const double depth_formula =
         P_ref + (props[prop::Y_Ref] - y) * (-props[prop::Delta_P_star_Y0] / Pa / 10.0);
     ASSERT_GT(P_s, depth_formula);
-    std::array<double, 4> state{};
+    testing::state_vars_array state{};
     initial_state_task(props.data(), point.data(), y, state.data());
     EXPECT_EQ(bits(state[state_var::P_star_Y0]), bits(-((1.01 * P_s) * (10.0 * Pa))));
   }
@@ -74,7 +74,7 @@ TEST(InitialStateTask, StressAtTheTensileLimitRunsNoSolve) {
   point[point_var::suction] = 0.0;
   std::memset(&model::init_block, 0x5A, sizeof model::init_block);
   const model::init_record before = model::init_block;
-  std::array<double, 4> state{};
+  testing::state_vars_array state{};
   initial_state_task(props.data(), point.data(), 0.0, state.data());
   EXPECT_EQ(std::memcmp(&before, &model::init_block, sizeof before), 0);
   EXPECT_EQ(state[state_var::P_star_Y0], props[prop::P_star_Y0_at_Y_Ref]);
@@ -87,7 +87,7 @@ TEST(InitialStateTask, StressAtTheTensileLimitRunsNoSolve) {
 TEST(InitialStateTask, MakesNoHeapAllocation) {
   const auto props = testing::frozen_soil_props();
   for (const auto& point : {testing::frozen_soil_point(), outside_point()}) {
-    std::array<double, 4> state{};
+    testing::state_vars_array state{};
     testing::expect_no_heap_allocation(
         [&] { initial_state_task(props.data(), point.data(), -1.0, state.data()); });
     EXPECT_EQ(state[state_var::Flag], 555.0);

@@ -85,12 +85,12 @@ constexpr double unwritten = -9999.25;
 // The host's arrays of one task-2 call: the frozen-soil point after task 1, with the outputs
 // holding a value that no step produces.
 struct host_call {
-  std::array<double, 30> Props = testing::frozen_soil_props();
-  std::array<double, 32> point_vars = testing::frozen_soil_point();
-  std::array<double, 4> state_start{-200.0, 50.0, 0.8, 555.0};
+  testing::props_array Props = testing::frozen_soil_props();
+  testing::point_vars_array point_vars = testing::frozen_soil_point();
+  testing::state_vars_array state_start{-200.0, 50.0, 0.8, 555.0};
   std::array<double, 6> strain_increment{};
   std::array<double, 6> stress_end;
-  std::array<double, 4> state_end;
+  testing::state_vars_array state_end;
   std::int32_t yield_mode = -1;
   std::int32_t abort_code = abort_codes::none;
 
@@ -141,7 +141,7 @@ class StepDriver : public ::testing::Test {
 
 // Every parameter from its own place in Props, p_star_c and P_at negated.
 TEST_F(StepDriver, SingleCallTakesTheParametersFromProps) {
-  for (int k = 0; k < 30; ++k) host.Props[k] = 1000.0 + k;
+  for (int k = 0; k < prop::array_length; ++k) host.Props[k] = 1000.0 + k;
   host.run();
   ASSERT_EQ(fake_update.calls.size(), 1u);
   const model::stress_update_input& in = fake_update.calls[0].in;
