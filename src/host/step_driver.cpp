@@ -74,42 +74,47 @@ void write_results(const model::stress_update_output& out, const double& void_ra
   state_end[state_var::Flag] = static_cast<double>(flag);
 }
 
-void integrate_step(const double* Props, const double* point_vars, const double* state_start,
-                    const double* strain_increment, double* stress_end, double* state_end,
-                    std::int32_t& yield_mode, std::int32_t& abort_code) {
-  // Everything is read before anything is written, so the host may pass one array for a start and
-  // an end value.
-  model::stress_update_input in;
-  set_stress_update_parameters(Props, in);
-  increments share;
-  for (int j = 0; j < 6; ++j) share.d[j] = -strain_increment[j];
+// The whole step as the host gives it, in the model's signs: its increments, the state it starts from,
+// its end values and the point's Flag.
+struct step_start {
+  increments whole;
   running_state start;
-  for (int j = 0; j < 6; ++j) start.stress[j] = -point_vars[point_var::stress_start + j];
-  start.PY = -state_start[state_var::P_star_Y0];
-  start.Sseg = state_start[state_var::S_seg];
-  start.e = state_start[state_var::e_0];
-  start.suction = point_vars[point_var::suction_start];
-  start.temperature = point_vars[point_var::temperature_start];
-  start.liquid_fraction = point_vars[point_var::liquid_fraction_start];
-  const std::int32_t flag = flag_integer_part(state_start[state_var::Flag]);
-  const double suction = point_vars[point_var::suction];
-  const double temperature = point_vars[point_var::temperature];
-  const double liquid_fraction = point_vars[point_var::liquid_fraction];
-  share.ds = suction - start.suction;
-  share.dT = temperature - start.temperature;
-  share.du = liquid_fraction - start.liquid_fraction;
+  double suction;
+  double temperature;
+  double liquid_fraction;
+  std::int32_t flag;
+};
 
-  model::stress_update_output out;
-  set_step(share, suction, liquid_fraction, temperature, start.stress, start.PY, start.Sseg,
-           void_ratio_after(start.e, share.d), in);
-  stress_update_routine(in, out, yield_mode, abort_code);
-  if (abort_code == model::failure_codes::success) {
-    write_results(out, in.void_ratio, flag, stress_end, state_end);
-    return;
-  }
+// Reads everything the step needs from the host's arrays, before anything is written, so that the host
+// may pass one array for a start and an end value.
+step_start start_of_step(const double* point_vars, const double* state_start,
+                         const double* strain_increment) noexcept {
+  step_start s;
+  for (int j = 0; j < 6; ++j) s.whole.d[j] = -strain_increment[j];
+  for (int j = 0; j < 6; ++j) s.start.stress[j] = -point_vars[point_var::stress_start + j];
+  s.start.PY = -state_start[state_var::P_star_Y0];
+  s.start.Sseg = state_start[state_var::S_seg];
+  s.start.e = state_start[state_var::e_0];
+  s.start.suction = point_vars[point_var::suction_start];
+  s.start.temperature = point_vars[point_var::temperature_start];
+  s.start.liquid_fraction = point_vars[point_var::liquid_fraction_start];
+  s.flag = flag_integer_part(state_start[state_var::Flag]);
+  s.suction = point_vars[point_var::suction];
+  s.temperature = point_vars[point_var::temperature];
+  s.liquid_fraction = point_vars[point_var::liquid_fraction];
+  s.whole.ds = s.suction - s.start.suction;
+  s.whole.dT = s.temperature - s.start.temperature;
+  s.whole.du = s.liquid_fraction - s.start.liquid_fraction;
+  return s;
+}
 
-  // After the first failure the sub-steps start from the state at the start of the step.
-  running_state running = start;
+// After the whole step failed: sub-steps from the state at the start of the step, each carrying the
+// last accepted state on, divided five times finer at every failure until a failure past the sub-step
+// limit ends the task.
+void sub_steps(const step_start& s, model::stress_update_input& in, model::stress_update_output& out,
+               double* stress_end, double* state_end, std::int32_t& yield_mode, std::int32_t& abort_code) {
+  increments share = s.whole;
+  running_state running = s.start;
   std::int32_t i = 1;
   std::int32_t end = 1;
   divide(end, i, abort_code, share);
@@ -130,7 +135,7 @@ void integrate_step(const double* Props, const double* point_vars, const double*
       running.liquid_fraction = liquid_fraction_i;
       i = i + 1;
       if (i > end) {
-        write_results(out, in.void_ratio, flag, stress_end, state_end);
+        write_results(out, in.void_ratio, s.flag, stress_end, state_end);
         return;
       }
       continue;
@@ -141,6 +146,23 @@ void integrate_step(const double* Props, const double* point_vars, const double*
     }
     divide(end, i, abort_code, share);
   }
+}
+
+void integrate_step(const double* Props, const double* point_vars, const double* state_start,
+                    const double* strain_increment, double* stress_end, double* state_end,
+                    std::int32_t& yield_mode, std::int32_t& abort_code) {
+  model::stress_update_input in;
+  set_stress_update_parameters(Props, in);
+  const step_start s = start_of_step(point_vars, state_start, strain_increment);
+  model::stress_update_output out;
+  set_step(s.whole, s.suction, s.liquid_fraction, s.temperature, s.start.stress, s.start.PY, s.start.Sseg,
+           void_ratio_after(s.start.e, s.whole.d), in);
+  stress_update_routine(in, out, yield_mode, abort_code);
+  if (abort_code == model::failure_codes::success) {
+    write_results(out, in.void_ratio, s.flag, stress_end, state_end);
+    return;
+  }
+  sub_steps(s, in, out, stress_end, state_end, yield_mode, abort_code);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "model/stress_update.h"
+#include "model/return_mapping.h"
 #include "model/yield_surface.h"
 
 namespace permalith::testing {
