@@ -74,10 +74,4 @@ const field fields[] = {
   return ::testing::AssertionFailure() << "bytes differ in:" << differing.str();
 }
 
-std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
 }  // namespace permalith::testing

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "library_loader.h"
+#include "support/bit_pattern.h"
 #include "support/scratch_directory.h"
 
 namespace permalith::testing {
@@ -68,8 +69,5 @@ class TaskCall : public AbiTest {
 
 // Byte-for-byte equality of two argument sets; a failure names the fields that differ.
 ::testing::AssertionResult same_bytes(const guarded_arguments& expected, const guarded_arguments& actual);
-
-// The bits of a double, for exact comparisons that also hold for NaN.
-std::uint64_t bits(double x);
 
 }  // namespace permalith::testing

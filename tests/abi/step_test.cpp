@@ -69,11 +69,11 @@ TEST_F(Task2, ElasticStepWritesTheStressAndTheStateVariables) {
   const task_arguments& a = result.args;
   EXPECT_EQ(a.abort_code, abort_codes::none);
   EXPECT_EQ(a.yield_mode, elastic);
-  EXPECT_EQ(bits(a.state_end[state_var::P_star_Y0]), bits(-through_stress_unit(200.0, P_at())));
-  EXPECT_EQ(bits(a.state_end[state_var::S_seg]), bits(through_stress_unit(50.0, P_at())));
-  EXPECT_EQ(bits(a.state_end[state_var::e_0]),
-            bits(void_ratio_after_host_strain(0.8, input.args.strain_increment)));
-  EXPECT_EQ(bits(a.state_end[state_var::Flag]), bits(555.0));
+  EXPECT_EQ(bit_pattern(a.state_end[state_var::P_star_Y0]), bit_pattern(-through_stress_unit(200.0, P_at())));
+  EXPECT_EQ(bit_pattern(a.state_end[state_var::S_seg]), bit_pattern(through_stress_unit(50.0, P_at())));
+  EXPECT_EQ(bit_pattern(a.state_end[state_var::e_0]),
+            bit_pattern(void_ratio_after_host_strain(0.8, input.args.strain_increment)));
+  EXPECT_EQ(bit_pattern(a.state_end[state_var::Flag]), bit_pattern(555.0));
   // stress_start + D strain in the host's units and signs, D from the moduli of the mix at the
   // void ratio of the step's end; the unit change costs only the last bits.
   const auto& p = a.Props;
@@ -104,7 +104,7 @@ TEST_F(Task2, FlagComesBackAsItsIntegerPart) {
     input.args.state_start[state_var::Flag] = c.flag;
     const guarded_arguments result = call(input);
     EXPECT_EQ(result.args.abort_code, abort_codes::none);
-    EXPECT_EQ(bits(result.args.state_end[state_var::Flag]), bits(c.written));
+    EXPECT_EQ(bit_pattern(result.args.state_end[state_var::Flag]), bit_pattern(c.written));
   }
 }
 
@@ -117,10 +117,10 @@ TEST_F(Task2, PlasticStepHardensThePointOnItsYieldSurface) {
   EXPECT_LT(a.state_end[state_var::P_star_Y0], -200.0);
   // The threshold after a yield-surface step is at least one atmosphere.
   EXPECT_GE(a.state_end[state_var::S_seg], 0.1 * (10.0 * P_at()));
-  EXPECT_EQ(bits(a.state_end[state_var::e_0]),
-            bits(void_ratio_after_host_strain(0.8, input.args.strain_increment)));
+  EXPECT_EQ(bit_pattern(a.state_end[state_var::e_0]),
+            bit_pattern(void_ratio_after_host_strain(0.8, input.args.strain_increment)));
   EXPECT_LT(a.stress_end[0], a.stress_end[1]);
-  EXPECT_EQ(bits(a.stress_end[1]), bits(a.stress_end[2]));
+  EXPECT_EQ(bit_pattern(a.stress_end[1]), bit_pattern(a.stress_end[2]));
 }
 
 // A threshold of 0 fails every yield-set step, however small: the task sub-steps past the limit and
@@ -236,7 +236,8 @@ TEST_F(Task2WithoutAResult, SuctionThresholdWithoutHardeningRange) {
     input.args.strain_increment = {};
     const guarded_arguments result = call_and_expect_sound(c.abort_code);
     if (c.abort_code == abort_codes::none) {
-      EXPECT_EQ(bits(result.args.state_end[state_var::P_star_Y0]), bits(-through_stress_unit(200.0, P_at())));
+      EXPECT_EQ(bit_pattern(result.args.state_end[state_var::P_star_Y0]),
+                bit_pattern(-through_stress_unit(200.0, P_at())));
     }
   }
 }

@@ -164,7 +164,7 @@ TEST_F(TaskCall, NaNBulkModulusGivesTheWaterModulusItself) {
     if (normal) {
       EXPECT_TRUE(std::isnan(result.args.stiffness[k])) << "entry " << k;
     } else {
-      EXPECT_EQ(bits(result.args.stiffness[k]), bits(pattern[k])) << "entry " << k;
+      EXPECT_EQ(bit_pattern(result.args.stiffness[k]), bit_pattern(pattern[k])) << "entry " << k;
     }
   }
   guarded_arguments expected = after_every_call(input);

@@ -14,9 +14,7 @@ namespace {
 // A value that no residual or Jacobian of the model produces by chance.
 constexpr double poison = -1234.5678;
 
-bool same_bits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+bool same_bits(double a, double b) { return bit_pattern(a) == bit_pattern(b); }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;

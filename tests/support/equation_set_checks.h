@@ -4,16 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <span>
 
 #include "numerics/newton.h"
+#include "support/bit_pattern.h"
 
 namespace permalith::testing {
-
-// The bits of a value, for comparisons that must be exact to the last bit and the sign of 0.
-inline std::uint64_t bit_pattern(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 struct equation_set {
   numerics::residual_fn residual;

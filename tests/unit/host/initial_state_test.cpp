@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "host/fields.h"
 #include "model/initial_state_solve.h"
 #include "support/allocation_counter.h"
+#include "support/bit_pattern.h"
 #include "support/frozen_soil.h"
 
 namespace permalith {
 namespace {
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+using testing::bit_pattern;
 
 // The shared point with an isotropic compression of 1000 kPa and a shear, which lies outside the
 // yield surface of the depth value at every level used here.
@@ -61,7 +61,7 @@ TEST(InitialStateTask, OutsideStressTakesTheMarginOverTheSolvedValue) {
     ASSERT_GT(P_s, depth_formula);
     testing::state_vars_array state{};
     initial_state_task(props.data(), point.data(), y, state.data());
-    EXPECT_EQ(bits(state[state_var::P_star_Y0]), bits(-((1.01 * P_s) * (10.0 * Pa))));
+    EXPECT_EQ(bit_pattern(state[state_var::P_star_Y0]), bit_pattern(-((1.01 * P_s) * (10.0 * Pa))));
   }
 }
 

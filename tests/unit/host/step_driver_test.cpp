@@ -14,7 +14,7 @@
 
 #include "host/fields.h"
 #include "support/allocation_counter.h"
-#include "support/equation_set_checks.h"
+#include "support/bit_pattern.h"
 #include "support/frozen_soil.h"
 
 namespace permalith {

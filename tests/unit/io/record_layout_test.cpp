@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,8 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include "support/bit_pattern.h"
 
 namespace permalith::io {
 namespace {
@@ -64,7 +65,7 @@ struct real_case {
 };
 
 constexpr double minus_nan = -std::numeric_limits<double>::quiet_NaN();
-static_assert(std::bit_cast<std::uint64_t>(minus_nan) >> 63 == 1, "a NaN with its sign bit set");
+static_assert(testing::bit_pattern(minus_nan) >> 63 == 1, "a NaN with its sign bit set");
 
 const real_case real_cases[] = {
     {"one", 1.0, 3, "1.00000000000000", 5},

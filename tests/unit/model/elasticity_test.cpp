@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "support/equation_set_checks.h"
+#include "support/bit_pattern.h"
 #include "support/random_values.h"
 
 namespace permalith::model {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,13 +14,14 @@
 #include "model/elasticity.h"
 #include "model/yield_surface.h"
 #include "support/allocation_counter.h"
+#include "support/bit_pattern.h"
 #include "support/frozen_soil.h"
 #include "support/frozen_soil_model.h"
 
 namespace permalith::model {
 namespace {
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+using testing::bit_pattern;
 
 using stress = std::array<double, 6>;
 
@@ -75,8 +75,8 @@ TEST(InitialStateSolve, StartVectorAtAHandComputedPoint) {
   const double p0_target = target_size(hand_stress.data(), in.ice_weight, in.m, in.M, in.k_t, in.suction);
   EXPECT_EQ(p0_target, 1.65625);
   // Skeleton (2 / 0.25) * 1.65625 = 13.25 weighted by 0.5, ice 10 weighted by 0.5: 11.625.
-  EXPECT_EQ(bits(effective_compressibility(in.e_0, in.kappa_0, in.K_f, in.ice_weight, p0_target)),
-            bits((2.0 / 11.625) * 1.65625));
+  EXPECT_EQ(bit_pattern(effective_compressibility(in.e_0, in.kappa_0, in.K_f, in.ice_weight, p0_target)),
+            bit_pattern((2.0 / 11.625) * 1.65625));
 }
 
 TEST(InitialStateSolve, FillsEveryFieldOfTheRecord) {
@@ -110,8 +110,8 @@ TEST(InitResidual, ValuesAtAHandComputedPointWhateverN) {
   for (const std::int32_t n : {2, 0, -1, 7}) {
     double f[4] = {-7.0, -7.0, -7.0, -7.0};
     init_residual(x, f, n);
-    EXPECT_EQ(bits(f[0]), bits(f1)) << "n " << n;
-    EXPECT_EQ(bits(f[1]), bits(f2)) << "n " << n;
+    EXPECT_EQ(bit_pattern(f[0]), bit_pattern(f1)) << "n " << n;
+    EXPECT_EQ(bit_pattern(f[1]), bit_pattern(f2)) << "n " << n;
     EXPECT_EQ(f[2], -7.0) << "n " << n;
     EXPECT_EQ(f[3], -7.0) << "n " << n;
   }

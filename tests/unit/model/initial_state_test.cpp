@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 
 #include "host/fields.h"
 #include "host/initial_state.h"
+#include "support/bit_pattern.h"
 #include "support/frozen_soil.h"
 
 namespace permalith::model {
 namespace {
 
-using permalith::initial_state_input_from_host;
+using testing::bit_pattern;
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+using permalith::initial_state_input_from_host;
 
 // The shared frozen-soil point as the host hands it over, with an isotropic compression and a shear.
 initial_state_input frozen_soil(double compression_kPa, double y_coord) {
@@ -45,8 +45,8 @@ TEST(ModelInitialState, ResultsFollowTheHostsStressUnitExactly) {
       doubled.beta = 0.5 * doubled.beta;
       const initial_state_values values = initial_state(in);
       const initial_state_values doubled_values = initial_state(doubled);
-      EXPECT_EQ(bits(doubled_values.P_star_Y0), bits(2.0 * values.P_star_Y0));
-      EXPECT_EQ(bits(doubled_values.S_seg), bits(2.0 * values.S_seg));
+      EXPECT_EQ(bit_pattern(doubled_values.P_star_Y0), bit_pattern(2.0 * values.P_star_Y0));
+      EXPECT_EQ(bit_pattern(doubled_values.S_seg), bit_pattern(2.0 * values.S_seg));
     }
   }
 }

@@ -16,7 +16,7 @@
 #include "model/seg_set.h"
 #include "model/yield_set.h"
 #include "model/yield_surface.h"
-#include "support/equation_set_checks.h"
+#include "support/bit_pattern.h"
 #include "support/frozen_soil_model.h"
 
 namespace permalith::model {

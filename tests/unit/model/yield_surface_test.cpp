@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
 
+#include "support/bit_pattern.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
 #include "support/random_values.h"
@@ -17,6 +17,8 @@
 
 namespace permalith::model {
 namespace {
+
+using testing::bit_pattern;
 
 // The arguments of both routines but the stress, from the shared frozen-soil point.
 struct surface {
@@ -68,8 +70,6 @@ std::array<double, 6> random_stress(testing::random_values& random) {
   return stress;
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
 // The stress update's predictor computes the size p0 and the ice factor C once for both of its
 // tests: F from them has the bits of F from the arguments.
 TEST(YieldFunction, OfItsSizeAndIceFactorHasTheSameBits) {
@@ -82,8 +82,8 @@ TEST(YieldFunction, OfItsSizeAndIceFactorHasTheSameBits) {
     const double p0 =
         yield_surface_size(s.suction, s.p_star_c, s.P_star_Y0, s.lambda_0, s.kappa_eff, s.r, s.beta);
     const double C = ice_factor(s.ice_weight, s.m);
-    EXPECT_EQ(bits(yield_function_of_size(stress.data(), p0, C, s.suction, s.k_t, s.M)),
-              bits(s.F(stress.data())));
+    EXPECT_EQ(bit_pattern(yield_function_of_size(stress.data(), p0, C, s.suction, s.k_t, s.M)),
+              bit_pattern(s.F(stress.data())));
   }
 }
 
@@ -135,8 +135,7 @@ TEST(FlowDirection, ShearEntersOnlyTheShearComponents) {
   unsheared[3] = unsheared[4] = unsheared[5] = 0.0;
   const auto n = s.n(general_stress.data());
   const auto n_unsheared = s.n(unsheared.data());
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(n[i]), std::bit_cast<std::uint64_t>(n_unsheared[i]));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(bit_pattern(n[i]), bit_pattern(n_unsheared[i]));
   for (int i = 3; i < 6; ++i) EXPECT_DOUBLE_EQ(n[i], 3.0 * general_stress[i] / (s.M * s.M));
 }
 
@@ -191,11 +190,11 @@ testing::reference::surface_arguments arguments_of(const surface& s) {
 
 void expect_written_equations(const surface& s, const std::array<double, 6>& stress) {
   const auto a = arguments_of(s);
-  EXPECT_EQ(bits(s.F(stress.data())),
-            bits(testing::reference::yield_function(stress.data(), s.P_star_Y0, a)));
+  EXPECT_EQ(bit_pattern(s.F(stress.data())),
+            bit_pattern(testing::reference::yield_function(stress.data(), s.P_star_Y0, a)));
   const auto n = s.n(stress.data());
   const auto n_written = testing::reference::flow_direction(stress.data(), s.P_star_Y0, a);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(bits(n[i]), bits(n_written[i])) << "n(" << i + 1 << ")";
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(bit_pattern(n[i]), bit_pattern(n_written[i])) << "n(" << i + 1 << ")";
 }
 
 TEST(YieldSurface, FollowsTheWrittenEquationsAtTheTestPoints) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,14 +14,15 @@
 #include <vector>
 
 #include "support/allocation_counter.h"
+#include "support/bit_pattern.h"
 
 namespace permalith::numerics {
 namespace {
 
+using testing::bit_pattern;
+
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double sentinel = -12345.678;
-
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
@@ -66,7 +66,7 @@ void record_jacobian(std::int32_t n, const double* x, double* J) {
   p.handed.push_back(x);
   p.handed.push_back(J);
   for (std::size_t e = 0; e < count(n) * count(n); ++e) {
-    if (bits(J[e]) != bits(0.0)) p.J_zero_at_every_call = false;
+    if (bit_pattern(J[e]) != bit_pattern(0.0)) p.J_zero_at_every_call = false;
   }
   p.equations.dF(n, x, J);
 }
@@ -163,10 +163,10 @@ TEST_P(NewtonMember, RootAtTheStartVectorTakesOneIteration) {
   const std::vector<double> x = solve({1.0, -2.0});
   EXPECT_EQ(probe_.jacobian_calls, GetParam().differences ? 0 : 1);
   EXPECT_EQ(probe_.residual_calls, residual_calls(GetParam(), 2, 1));
-  EXPECT_EQ(bits(x[0]), bits(1.0));
-  EXPECT_EQ(bits(x[1]), bits(-2.0));
+  EXPECT_EQ(bit_pattern(x[0]), bit_pattern(1.0));
+  EXPECT_EQ(bit_pattern(x[1]), bit_pattern(-2.0));
   if (GetParam().gives_ssq) {
-    EXPECT_EQ(bits(ssq_), bits(0.0));
+    EXPECT_EQ(bit_pattern(ssq_), bit_pattern(0.0));
   }
 }
 
@@ -178,11 +178,11 @@ TEST_P(NewtonMember, SystemWithoutRootRunsToTheLimit) {
   const std::vector<double> x = solve({0.3});
   EXPECT_EQ(probe_.jacobian_calls, GetParam().differences ? 0 : 100);
   EXPECT_EQ(probe_.residual_calls, residual_calls(GetParam(), 1, 100));
-  EXPECT_EQ(bits(x[0]), bits(probe_.residual_points.back()[0]));
-  EXPECT_NE(bits(x[0]), bits(probe_.residual_points[probe_.residual_points.size() - 2][0]));
+  EXPECT_EQ(bit_pattern(x[0]), bit_pattern(probe_.residual_points.back()[0]));
+  EXPECT_NE(bit_pattern(x[0]), bit_pattern(probe_.residual_points[probe_.residual_points.size() - 2][0]));
   if (GetParam().gives_ssq) {
     const double f = probe_.residual_values.back()[0];
-    EXPECT_EQ(bits(ssq_), bits(f * f));
+    EXPECT_EQ(bit_pattern(ssq_), bit_pattern(f * f));
   }
 }
 
@@ -227,7 +227,7 @@ TEST_P(NewtonMember, NonPositiveSizeCallsTheFunctionsWithIt) {
     EXPECT_EQ(x[0], sentinel);
     EXPECT_EQ(x[1], sentinel);
     if (GetParam().gives_ssq) {
-      EXPECT_EQ(bits(ssq_), bits(0.0));
+      EXPECT_EQ(bit_pattern(ssq_), bit_pattern(0.0));
     }
   }
 }
@@ -334,8 +334,8 @@ TEST_P(NewtonReport, TellsHowTheSolveEnded) {
     EXPECT_EQ(report.stop_test_met, c.stop_test_met);
     EXPECT_EQ(report.iterations, c.iterations);
     EXPECT_EQ(probe_.jacobian_calls, c.iterations);
-    EXPECT_EQ(bits(report.residual_l1), bits(std::abs(c.residual_l1)));
-    EXPECT_EQ(bits(report.tolerance), bits(tol_of_one));
+    EXPECT_EQ(bit_pattern(report.residual_l1), bit_pattern(std::abs(c.residual_l1)));
+    EXPECT_EQ(bit_pattern(report.tolerance), bit_pattern(tol_of_one));
   }
 }
 
@@ -356,8 +356,8 @@ TEST_F(NewtonSolve, DifferenceSolversReportToo) {
     }
     EXPECT_TRUE(report.stop_test_met);
     EXPECT_EQ(report.iterations, 1);
-    EXPECT_EQ(bits(report.residual_l1), bits(0.0));
-    EXPECT_EQ(bits(report.tolerance), bits(1e-15));
+    EXPECT_EQ(bit_pattern(report.residual_l1), bit_pattern(0.0));
+    EXPECT_EQ(bit_pattern(report.tolerance), bit_pattern(1e-15));
   }
 }
 
@@ -463,7 +463,7 @@ TEST_P(NewtonEntryPoint, SpacedEntriesAndNSmallerThanX) {
   }
   for (std::size_t e = 0; e < x_array.size(); ++e) {
     if (e % 2 == 0 && e < 6) {
-      EXPECT_EQ(bits(x_array[e]), bits(core_x[e / 2])) << "entry " << e;
+      EXPECT_EQ(bit_pattern(x_array[e]), bit_pattern(core_x[e / 2])) << "entry " << e;
     } else {
       EXPECT_EQ(x_array[e], sentinel) << "entry " << e;
     }
@@ -476,8 +476,8 @@ TEST_P(NewtonEntryPoint, AbsentStartVectorIsZeros) {
   double x[2] = {7.0, -3.0};
   GetParam().solve({x, 2}, std::nullopt, std::nullopt);
   ASSERT_FALSE(probe_.residual_points.empty());
-  EXPECT_EQ(bits(probe_.residual_points.front()[0]), bits(0.0));
-  EXPECT_EQ(bits(probe_.residual_points.front()[1]), bits(0.0));
+  EXPECT_EQ(bit_pattern(probe_.residual_points.front()[0]), bit_pattern(0.0));
+  EXPECT_EQ(bit_pattern(probe_.residual_points.front()[1]), bit_pattern(0.0));
 }
 
 TEST_P(NewtonEntryPoint, XMayBeItsOwnStartVector) {
@@ -566,7 +566,7 @@ TEST_P(NewtonAgreement, MembersOfBothInterfacesAgreeBitForBit) {
     }
     for (const std::vector<double>& x : results) {
       for (std::size_t i = 0; i < x.size(); ++i) {
-        EXPECT_EQ(bits(x[i]), bits(results.front()[i]))
+        EXPECT_EQ(bit_pattern(x[i]), bit_pattern(results.front()[i]))
             << (differences ? "difference" : "analytic") << ", i " << i;
       }
     }
@@ -612,13 +612,13 @@ TEST_F(NewtonSolve, DifferenceColumnsArePerturbedPointsOfTheIterate) {
       const std::vector<double>& p = probe_.residual_points[iterate + 1 + j];
       for (std::size_t i = 0; i < 2; ++i) {
         const double dx = i == j ? 1e-10 : 0.0;
-        EXPECT_EQ(bits(p[i]), bits(base[i] + dx))
+        EXPECT_EQ(bit_pattern(p[i]), bit_pattern(base[i] + dx))
             << "iterate call " << iterate << ", column " << j << ", i " << i;
       }
     }
   }
-  EXPECT_EQ(bits(probe_.residual_points[1][1]), bits(0.25));
-  EXPECT_EQ(bits(probe_.residual_points[2][0]), bits(0.0));
+  EXPECT_EQ(bit_pattern(probe_.residual_points[1][1]), bit_pattern(0.25));
+  EXPECT_EQ(bit_pattern(probe_.residual_points[2][0]), bit_pattern(0.0));
 }
 
 // x1 = 2^21 is not moved by h = 1e-10: column 1 of J is 0 and the solve runs to the limit.
@@ -631,7 +631,7 @@ TEST_F(NewtonSolve, EntryAbove2To20GivesAZeroDifferenceColumn) {
   double x[2];
   const double x0[2] = {2097152.0, 0.0};
   newton_solve_fd(residual_a, {x, 2}, std::nullopt, const_vector_view{x0, 2});
-  EXPECT_EQ(bits(probe_.residual_points[1][0]), bits(2097152.0));
+  EXPECT_EQ(bit_pattern(probe_.residual_points[1][0]), bit_pattern(2097152.0));
   EXPECT_EQ(probe_.residual_values[1], probe_.residual_values[0]);
   EXPECT_EQ(probe_.residual_calls, 301);
   EXPECT_FALSE(std::isfinite(x[0]) && std::isfinite(x[1]));

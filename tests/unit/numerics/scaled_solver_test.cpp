@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,14 +17,15 @@
 #include "io/record_layout.h"
 #include "io/unit_reset.h"
 #include "io/units.h"
+#include "support/bit_pattern.h"
 #include "support/scratch_directory.h"
 
 namespace permalith::numerics {
 namespace {
 
-constexpr double sentinel = -12345.678;
+using testing::bit_pattern;
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+constexpr double sentinel = -12345.678;
 
 // Column-major storage of a matrix given row by row, with leading dimension ld.
 std::vector<double> column_major(const std::vector<std::vector<double>>& rows, std::size_t ld) {
@@ -113,13 +113,14 @@ TEST_P(ScaledSolver, SolvesOrReportsTheFailingColumn) {
     if (c.x.empty()) {
       EXPECT_FALSE(std::isfinite(x[i])) << "x(" << i + 1 << ") = " << x[i];
     } else {
-      EXPECT_EQ(bits(x[i]), bits(c.x[i])) << "x(" << i + 1 << ") = " << x[i];
+      EXPECT_EQ(bit_pattern(x[i]), bit_pattern(c.x[i])) << "x(" << i + 1 << ") = " << x[i];
     }
   }
   EXPECT_EQ(x.back(), sentinel);
   if (!c.A_after.empty()) {
     const std::vector<double> expected = column_major(c.A_after, static_cast<std::size_t>(lda));
-    for (std::size_t e = 0; e < A.size(); ++e) EXPECT_EQ(bits(A[e]), bits(expected[e])) << "A entry " << e;
+    for (std::size_t e = 0; e < A.size(); ++e)
+      EXPECT_EQ(bit_pattern(A[e]), bit_pattern(expected[e])) << "A entry " << e;
   }
   for (std::size_t j = 0; j < c.A.size(); ++j) EXPECT_EQ(A[j * lda + n], sentinel);
 }
