@@ -36,28 +36,6 @@ model_point frozen_soil_model_point(double suction_kPa, double suction_increment
   pt.in.suction_increment = suction_increment_kPa;
   pt.in.ice_weight = 1.0 - liquid_fraction;
   pt.q = model::quantities_of_step(pt.in);
-  const model::step_quantities& q = pt.q;
-  pt.stress_unit = q.U;
-  pt.suction = q.s;
-  pt.suction_increment = q.ds;
-  pt.S_seg_start = q.S;
-  pt.P_star_Y0_start = q.P;
-  pt.p_star_c = q.pc;
-  pt.ice_weight = q.w;
-  pt.void_ratio = q.e;
-  pt.kappa_eff = q.kappa_eff;
-  pt.kappa_s_liquid = q.kappa_s_liquid;
-  std::copy(std::begin(q.D), std::end(q.D), pt.stiffness.begin());
-  std::copy(std::begin(q.sigma0), std::end(q.sigma0), pt.stress_start.begin());
-  pt.k_t = pt.in.k_t;
-  pt.M = pt.in.M;
-  pt.lambda_0 = pt.in.lambda_0;
-  pt.gamma = pt.in.gamma;
-  pt.lambda_s = pt.in.lambda_s;
-  pt.r = pt.in.r;
-  pt.beta = q.beta;
-  pt.kappa_0 = pt.in.kappa_0;
-  pt.m = pt.in.m;
   return pt;
 }
 

@@ -9,23 +9,10 @@
 
 namespace permalith::testing {
 
-// Compression-positive, stress-like values divided by stress_unit = 10 * (-P_at), beta multiplied by it.
+// The step as task 2 hands it to the stress update (host units), and its quantities in stress_unit.
 struct model_point {
-  model::stress_update_input in;  // the step as task 2 hands it to the stress update
-  model::step_quantities q;       // its quantities, from which the fields below are taken
-  double stress_unit;
-  double suction;
-  double suction_increment;
-  double S_seg_start;
-  double P_star_Y0_start;
-  double p_star_c;
-  double ice_weight;
-  double void_ratio;
-  double kappa_eff;
-  double kappa_s_liquid;
-  std::array<double, 36> stiffness;  // isotropic, so row and column order coincide
-  std::array<double, 6> stress_start;
-  double k_t, M, lambda_0, gamma, lambda_s, r, beta, kappa_0, m;
+  model::stress_update_input in;
+  model::step_quantities q;
 };
 
 // The shared point as task 2 hands it to the stress update for a step without increments:

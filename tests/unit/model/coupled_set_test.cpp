@@ -64,7 +64,7 @@ class CoupledSetAtPoint : public ::testing::TestWithParam<coupled_case> {
     testing::fill_coupled_block(pt, testing::elastic_trial(pt, testing::loading_strain));
     if (c.asymmetric) testing::make_stiffness_asymmetric(coupled_block.stiffness);
     std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-    x[coupled_set::P_star_Y0] = 1.3 * pt.P_star_Y0_start;
+    x[coupled_set::P_star_Y0] = 1.3 * pt.q.P;
     x[coupled_set::S_seg] = testing::in_stress_unit(c.S_seg_kPa);
     x[coupled_set::yield_multiplier] = c.multiplier;
     x[coupled_set::threshold_multiplier] = c.threshold_multiplier;

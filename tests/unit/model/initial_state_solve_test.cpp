@@ -45,8 +45,8 @@ solve_inputs frozen_soil_inputs(double suction_kPa, double liquid_fraction) {
                      (-5.0 - props[prop::T_Ref]) * testing::in_stress_unit(props[prop::E_fIncr]);
   const double nu_f = props[prop::nu_f];
   const double K_f = E_f / 3.0 / (1.0 - 2.0 * nu_f);
-  return {pt.ice_weight, K_f,  pt.void_ratio, pt.kappa_0, pt.m,       pt.beta,
-          pt.r,          pt.M, pt.lambda_0,   pt.k_t,     pt.suction, pt.p_star_c};
+  return {pt.q.w,  K_f,     pt.q.e,         pt.in.kappa_0, pt.in.m, pt.q.beta,
+          pt.in.r, pt.in.M, pt.in.lambda_0, pt.in.k_t,     pt.q.s,  pt.q.pc};
 }
 
 // Within the tolerance that the solver's stop test leaves on a result of this size.

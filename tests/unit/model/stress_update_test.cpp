@@ -349,13 +349,13 @@ TEST(StressUpdate, ElasticStepThroughTheUnitChange) {
   ASSERT_EQ(o.yield_mode, 0);
   const testing::model_point pt = testing::frozen_soil_model_point(20.0, -10.0, 0.4);
   const double U = 10.0 * in.P_at;
-  const double Q = pt.kappa_s_liquid / (3.0 * (0.1 + pt.suction) * (1.0 + pt.void_ratio));
+  const double Q = pt.q.kappa_s_liquid / (3.0 * (0.1 + pt.q.s) * (1.0 + pt.q.e));
   const double delta[6] = {1, 1, 1, 0, 0, 0};
   for (int i = 0; i < 6; ++i) {
     double D_strain = 0.0;
     for (int j = 0; j < 6; ++j)
-      D_strain = D_strain + pt.stiffness[6 * i + j] * (strain[j] - Q * pt.suction_increment * delta[j]);
-    EXPECT_EQ(bit_pattern(o.out.stress_end[i]), bit_pattern((pt.stress_start[i] + D_strain) * U))
+      D_strain = D_strain + pt.q.D[6 * i + j] * (strain[j] - Q * pt.q.ds * delta[j]);
+    EXPECT_EQ(bit_pattern(o.out.stress_end[i]), bit_pattern((pt.q.sigma0[i] + D_strain) * U))
         << "component " << i + 1;
   }
   EXPECT_EQ(bit_pattern(o.out.P_star_Y0_end), bit_pattern(in.P_star_Y0_start / in.P_at / 10.0 * U));

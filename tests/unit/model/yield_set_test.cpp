@@ -52,10 +52,10 @@ class YieldSetAtPoint : public ::testing::TestWithParam<yield_case> {
   void SetUp() override {
     const yield_case& c = GetParam();
     const auto pt = testing::frozen_soil_model_point(c.suction_kPa, 10.0, c.liquid_fraction);
-    testing::fill_yield_block(pt, testing::elastic_trial(pt, testing::loading_strain), pt.suction_increment);
+    testing::fill_yield_block(pt, testing::elastic_trial(pt, testing::loading_strain), pt.q.ds);
     if (c.asymmetric) testing::make_stiffness_asymmetric(yield_block.stiffness);
     std::copy(testing::iterate_stress.begin(), testing::iterate_stress.end(), x.begin());
-    x[yield_set::P_star_Y0] = 1.3 * pt.P_star_Y0_start;
+    x[yield_set::P_star_Y0] = 1.3 * pt.q.P;
     x[yield_set::multiplier] = c.multiplier;
   }
   x_vector x;
@@ -104,8 +104,7 @@ class YieldSet : public ::testing::Test {
   }
   void fill(double suction_increment_kPa, double liquid_fraction = 0.4) {
     point = testing::frozen_soil_model_point(20.0, suction_increment_kPa, liquid_fraction);
-    testing::fill_yield_block(point, testing::elastic_trial(point, testing::loading_strain),
-                              point.suction_increment);
+    testing::fill_yield_block(point, testing::elastic_trial(point, testing::loading_strain), point.q.ds);
   }
   testing::model_point point;
 };

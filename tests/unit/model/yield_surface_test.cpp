@@ -26,8 +26,8 @@ struct surface {
 
   static surface frozen_soil(double ice_weight) {
     const auto pt = testing::frozen_soil_model_point();
-    return {pt.suction,         pt.k_t,      pt.M,         pt.m, pt.gamma, pt.p_star_c,
-            pt.P_star_Y0_start, pt.lambda_0, pt.kappa_eff, pt.r, pt.beta,  ice_weight};
+    return {pt.q.s, pt.in.k_t,      pt.in.M,        pt.in.m, pt.in.gamma, pt.q.pc,
+            pt.q.P, pt.in.lambda_0, pt.q.kappa_eff, pt.in.r, pt.q.beta,   ice_weight};
   }
   double F(const double* stress) const {
     return yield_function(stress, suction, k_t, M, m, p_star_c, P_star_Y0, lambda_0, kappa_eff, r, beta,
