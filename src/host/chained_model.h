@@ -1,5 +1,5 @@
 // The chained model library: another model library of the same kind, loaded by file name, to which
-// task calls are handed on unchanged. No export and no task calls these routines.
+// task calls are handed on unchanged. No export and no task calls these routines; a host or a test may.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,8 @@ table_row select_state_variable_row(std::int32_t model, std::int32_t index) noex
 // or less writes nothing.
 void write_label(std::string_view text, char* buffer, std::int64_t length) noexcept;
 
-// Label and unit of one parameter row, each into its own 255-byte buffer.
+// Label and unit of one parameter row, each into its own 255-byte buffer. No export calls this or the
+// next routine; a host or a test may.
 void getparamnameunit(const std::int32_t& model, const std::int32_t& index, char* label,
                       char* unit_label) noexcept;
 

@@ -7,6 +7,7 @@
 
 namespace permalith {
 
+// The library itself never asks for the time of day; a host or a test may.
 // ms: the milliseconds since local midnight, 0 to 86399999. The date, the time zone and the
 // fractions of a millisecond do not enter.
 void ms_since_midnight(std::int32_t& ms) noexcept;

@@ -38,7 +38,7 @@ bool can_hold_file(std::int32_t unit) noexcept;
 // hold a file or destination is no_file.
 bool connect(std::int32_t unit, platform::file destination) noexcept;
 
-// True when the unit is connected to a file.
+// True when the unit is connected to a file. The library itself never asks; a test may.
 bool is_connected(std::int32_t unit) noexcept;
 
 }  // namespace permalith::io

@@ -61,7 +61,7 @@ inline double target_size(const double* stress, const double& ice_weight, const 
 void init_residual(const double* x, double* f, const std::int32_t& n) noexcept;
 
 // Writes P_star_Y0 (positive, in stress_unit): the last iterate of the finite-difference solve,
-// converged or not. Arguments 1 to 13 are only read.
+// converged or not. The stress and the material values are only read.
 void initial_state_solve(const double* stress, const double& ice_weight, const double& K_f, const double& e_0,
                          const double& kappa_0, const double& m, const double& beta, const double& r,
                          const double& M, const double& lambda_0, const double& k_t, const double& suction,

@@ -11,7 +11,8 @@ namespace permalith::numerics {
 // entries in the inverse.
 void matrix_inverse(const double* A, double* R, const std::int32_t& n);
 
-// The same steps and the same result bit for bit; its work copy always comes from the heap.
+// The same steps and the same result bit for bit; its work copy always comes from the heap. The library
+// itself never calls it; a test holds matrix_inverse to it.
 void matrix_inverse_twin(const double* A, double* R, const std::int32_t& n);
 
 // s = |v(1)| + ... + |v(n)|, summed in ascending order; s = 0 for n <= 0.

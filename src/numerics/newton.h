@@ -36,12 +36,14 @@ void newton_solve_b(residual_fn_b residual, jacobian_fn_b jacobian, vector_view 
                     std::optional<std::int32_t> n = std::nullopt,
                     std::optional<const_vector_view> x0 = std::nullopt, double* residual_ssq = nullptr,
                     solve_report* report = nullptr);
+// The library itself never calls newton_solve_fd; a host or a test may.
 void newton_solve_fd(residual_fn residual, vector_view x, std::optional<std::int32_t> n = std::nullopt,
                      std::optional<const_vector_view> x0 = std::nullopt, solve_report* report = nullptr);
 void newton_solve_fd_b(residual_fn_b residual, vector_view x, std::optional<std::int32_t> n = std::nullopt,
                        std::optional<const_vector_view> x0 = std::nullopt, solve_report* report = nullptr);
 
-// Cores on plain arrays of n adjacent entries, every argument required.
+// Cores on plain arrays of n adjacent entries, every argument required. The library itself calls none
+// of them; a host or a test may.
 void newton_core(residual_fn residual, jacobian_fn jacobian, double* x, const std::int32_t& n,
                  const double* x0);
 void newton_core_b(residual_fn_b residual, jacobian_fn_b jacobian, double* x, const std::int32_t& n,

@@ -17,6 +17,7 @@ class scaled_solver_records {
   virtual void failed_pivot(std::int32_t, double, double, double) const noexcept {}
 };
 
+// The library itself never calls the solver; a host or a test may.
 // Solves A x = b of order n (A column-major with leading dimension lda >= n). iErr is 0 when the
 // system is solved (or n < 1) and k when the pivot of column k is 0 or fails the relative test; A is left
 // scaled and reduced, and on a failure x holds the scaled, partly reduced right-hand side. b is

@@ -63,7 +63,7 @@ struct task_arguments {
   std::array<std::int32_t, 255> dir_chars;
   std::int32_t dir_len;
   std::int32_t abort_code;
-  // Arguments 2, 4 to 8 and 10 to 12, which the library neither reads nor writes.
+  // unused_2, unused_4 to unused_8 and unused_10 to unused_12, which the library neither reads nor writes.
   std::array<std::array<unsigned char, 16>, 9> unused;
 
   // The log directory as one character code per element (at most 255).
