@@ -54,8 +54,11 @@ void write_csv_row(std::FILE* csv, int number, const path_step& step, const task
   std::fprintf(csv, ",%d,%d\n", a.yield_mode, a.abort_code);
 }
 
+// The step's temperature, liquid fraction and suction stand beside the stress, so that the cooling and
+// suction phases show what changes.
 void print_step(int number, const path_step& step, const task_arguments& a) {
-  std::printf("%3d %-19s %d %2d", number, step.phase, a.yield_mode, a.abort_code);
+  std::printf("%3d %-19s %d %2d %6.2f %5.3f %7.2f", number, step.phase, a.yield_mode, a.abort_code,
+              step.temperature, step.liquid_fraction, step.suction);
   for (const double v : a.stress_end) std::printf(" %11.4f", v);
   std::printf(" %10.4f %9.4f %9.6f %4.0f\n", a.state_end[state_var::P_star_Y0], a.state_end[state_var::S_seg],
               a.state_end[state_var::e_0], a.state_end[state_var::Flag]);
@@ -64,7 +67,9 @@ void print_step(int number, const path_step& step, const task_arguments& a) {
 }  // namespace
 
 bool run_example_path(const library_exports& lib, task_arguments a, std::FILE* csv) {
-  std::printf("path: step, phase, yield_mode, abort_code, stress (6), P_star_Y0, S_seg, e_0, Flag\n");
+  std::printf(
+      "path: step, phase, yield_mode, abort_code, temperature, liquid_fraction, suction, stress (6), "
+      "P_star_Y0, S_seg, e_0, Flag\n");
   if (csv != nullptr) std::fprintf(csv, "%s\n", csv_header);
   a.task = 2;
   bool ok = true;
