@@ -11,21 +11,10 @@ constinit coupled_record coupled_block{};
 
 namespace {
 
-using set_terms::clear_columns;
-using set_terms::D1;
-using set_terms::D_times;
-using set_terms::entry;
-using set_terms::surface_at;
-using set_terms::surface_at_iterate;
-using set_terms::surface_derivatives;
-using set_terms::surface_derivatives_at;
-using set_terms::threshold_coefficient;
-using set_terms::write_hardening_row;
-using set_terms::write_stress_rows;
-using set_terms::write_yield_row;
+using namespace set_terms;
 using namespace coupled_set;
-static_assert(coupled_set::stress == set_terms::stress && coupled_set::P_star_Y0 == set_terms::P_star_Y0 &&
-              coupled_set::hardening_law == set_terms::hardening_law);
+static_assert(coupled_set::stress == layout::stress && coupled_set::P_star_Y0 == layout::P_star_Y0 &&
+              coupled_set::hardening_law == layout::hardening_law);
 
 // c1 couples the threshold to the plastic volumetric strain of the yield surface.
 double plastic_threshold_coefficient(const coupled_record& b) noexcept {

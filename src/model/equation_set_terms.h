@@ -11,9 +11,11 @@ namespace permalith::model::set_terms {
 
 // The yield and coupled sets begin alike: the stress x(1..6) with its six equations, then P_star_Y0
 // x(7) with the hardening law in row 7. Their headers name the same positions.
+namespace layout {
 inline constexpr int stress = 0;
 inline constexpr int P_star_Y0 = 6;
 inline constexpr int hardening_law = 6;
+}  // namespace layout
 
 // Entry (i, k) of a column-major matrix with leading dimension ld, 0-based.
 inline double& entry(double* J, std::ptrdiff_t ld, int i, int k) noexcept { return J[k * ld + i]; }
@@ -69,9 +71,10 @@ struct surface_at_iterate {
 
 template <class Record>
 surface_at_iterate surface_at(const Record& b, const double* x) noexcept {
-  const double* sigma = x + stress;
+  const double* sigma = x + layout::stress;
   surface_at_iterate s;
-  s.p0 = yield_surface_size(b.suction, b.p_star_c, x[P_star_Y0], b.lambda_0, b.kappa_eff, b.r, b.beta);
+  s.p0 =
+      yield_surface_size(b.suction, b.p_star_c, x[layout::P_star_Y0], b.lambda_0, b.kappa_eff, b.r, b.beta);
   const double A = ice_factor(b.ice_weight, b.gamma);
   flow_direction_of_size(sigma, s.p0, A, b.suction, b.k_t, b.M, s.n);
   s.tr_n = (s.n[0] + s.n[1]) + s.n[2];
@@ -96,12 +99,12 @@ struct surface_derivatives {
 
 template <class Record>
 surface_derivatives surface_derivatives_at(const Record& b, const double* x) noexcept {
-  const double* sigma = x + stress;
+  const double* sigma = x + layout::stress;
   surface_derivatives d;
   const double lambda = lambda_of_suction(b.suction, b.lambda_0, b.r, b.beta);
   const double a = size_exponent(b.lambda_0, b.kappa_eff, lambda);
-  d.p0 = yield_surface_size_of_exponent(b.p_star_c, x[P_star_Y0], a);
-  d.dp0 = a * std::pow(x[P_star_Y0] / b.p_star_c, a - 1.0);
+  d.p0 = yield_surface_size_of_exponent(b.p_star_c, x[layout::P_star_Y0], a);
+  d.dp0 = a * std::pow(x[layout::P_star_Y0] / b.p_star_c, a - 1.0);
   const double A = ice_factor(b.ice_weight, b.gamma);
   const double C = ice_factor(b.ice_weight, b.m);
   const double p = mean_stress(sigma);
@@ -140,10 +143,10 @@ inline void write_stress_rows(const double* stiffness, const surface_derivatives
     for (int j = 0; j < 6; ++j) {
       double DH = D(stiffness, i, 0) * d.H[0][j];
       for (int k = 1; k < 6; ++k) DH = DH + D(stiffness, i, k) * d.H[k][j];
-      entry(J, ld, stress + i, stress + j) = (i == j ? 1.0 : 0.0) + multiplier * DH;
+      entry(J, ld, layout::stress + i, layout::stress + j) = (i == j ? 1.0 : 0.0) + multiplier * DH;
     }
-    entry(J, ld, stress + i, P_star_Y0) = multiplier * D_times(stiffness, i, d.g);
-    entry(J, ld, stress + i, multiplier_column) = D_times(stiffness, i, d.n);
+    entry(J, ld, layout::stress + i, layout::P_star_Y0) = multiplier * D_times(stiffness, i, d.g);
+    entry(J, ld, layout::stress + i, multiplier_column) = D_times(stiffness, i, d.n);
   }
 }
 
@@ -153,15 +156,16 @@ inline void write_hardening_row(const double& E7, const double& h, const surface
                                 const double& multiplier, int multiplier_column, double* J,
                                 std::ptrdiff_t ld) noexcept {
   // tr n does not depend on the shear components: their columns keep their 0 for every x.
-  for (int j = 0; j < 3; ++j) entry(J, ld, hardening_law, stress + j) = -E7 * h * multiplier * d.t[j];
-  entry(J, ld, hardening_law, P_star_Y0) = 1.0 - E7 * h * multiplier * d.t7;
-  entry(J, ld, hardening_law, multiplier_column) = -E7 * h * d.tr_n;
+  for (int j = 0; j < 3; ++j)
+    entry(J, ld, layout::hardening_law, layout::stress + j) = -E7 * h * multiplier * d.t[j];
+  entry(J, ld, layout::hardening_law, layout::P_star_Y0) = 1.0 - E7 * h * multiplier * d.t7;
+  entry(J, ld, layout::hardening_law, multiplier_column) = -E7 * h * d.tr_n;
 }
 
 // The row of the yield condition F = 0: dF in the stress columns and the column of P_star_Y0.
 inline void write_yield_row(const surface_derivatives& d, int row, double* J, std::ptrdiff_t ld) noexcept {
-  for (int j = 0; j < 6; ++j) entry(J, ld, row, stress + j) = d.dF[j];
-  entry(J, ld, row, P_star_Y0) = d.dF[6];
+  for (int j = 0; j < 6; ++j) entry(J, ld, row, layout::stress + j) = d.dF[j];
+  entry(J, ld, row, layout::P_star_Y0) = d.dF[6];
 }
 
 }  // namespace permalith::model::set_terms

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "model/coupled_set.h"
+#include "model/equation_set_terms.h"
 #include "model/seg_set.h"
 #include "model/yield_set.h"
 #include "model/yield_surface.h"
@@ -128,6 +129,16 @@ bool seg_result_sound(const stress_update_output& out, const double& P) noexcept
   return !(out.P_star_Y0_end == 0.0 && P != 0.0);
 }
 
+// The start of a solve of the yield or coupled set: the pass's trial stress and P_star_Y0, every other
+// unknown 0.
+template <std::size_t n>
+std::array<double, n> start_on_the_surface(const pass_state& p) noexcept {
+  std::array<double, n> x0{};
+  copy_stress(p.trial_stress, &x0[set_terms::layout::stress]);
+  x0[set_terms::layout::P_star_Y0] = p.P;
+  return x0;
+}
+
 // What a pass leaves: another pass, or the end of the call (results scaled, or a failure).
 enum class after_pass { next_pass, done };
 
@@ -143,12 +154,8 @@ struct pass_context {
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
   using namespace coupled_set;
   fill_coupled_block(c.in, c.q, p.trial_stress, p.P, p.S);
-  std::array<double, size> x0;
-  copy_stress(p.trial_stress, &x0[stress]);
-  x0[P_star_Y0] = p.P;
+  std::array<double, size> x0 = start_on_the_surface<size>(p);
   x0[S_seg] = p.S;
-  x0[yield_multiplier] = 0.0;
-  x0[threshold_multiplier] = 0.0;
   std::array<double, size> x;
   if (!solve(coupled_functions, x0, x)) {
     fail(coupled_set_unsolved, substep_limit_after_failure, c.failure_code);
@@ -214,10 +221,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
 after_pass yield_pass(const pass_context& c, pass_state& p) {
   using namespace yield_set;
   fill_yield_block(c.in, c.q, p.trial_stress, p.suction_increment_in_use, p.P);
-  std::array<double, size> x0;
-  copy_stress(p.trial_stress, &x0[stress]);
-  x0[P_star_Y0] = p.P;
-  x0[multiplier] = 0.0;
+  const std::array<double, size> x0 = start_on_the_surface<size>(p);
   std::array<double, size> x;
   if (!solve(yield_functions, x0, x)) {
     fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);

@@ -11,19 +11,10 @@ constinit yield_record yield_block{};
 
 namespace {
 
-using set_terms::clear_columns;
-using set_terms::D_times;
-using set_terms::entry;
-using set_terms::surface_at;
-using set_terms::surface_at_iterate;
-using set_terms::surface_derivatives;
-using set_terms::surface_derivatives_at;
-using set_terms::write_hardening_row;
-using set_terms::write_stress_rows;
-using set_terms::write_yield_row;
+using namespace set_terms;
 using namespace yield_set;
-static_assert(yield_set::stress == set_terms::stress && yield_set::P_star_Y0 == set_terms::P_star_Y0 &&
-              yield_set::hardening_law == set_terms::hardening_law);
+static_assert(yield_set::stress == layout::stress && yield_set::P_star_Y0 == layout::P_star_Y0 &&
+              yield_set::hardening_law == layout::hardening_law);
 
 void residual(const double* x, double* f) noexcept {
   const yield_record& b = yield_block;
