@@ -25,10 +25,11 @@ inline double ice_shear_modulus(const double& E_f, const double& nu_f) noexcept 
 }
 
 // The ice's bulk modulus E_f / (3 (1 - 2 nu_f)) in its two written forms, which can differ in the last
-// bit: 1 - 2 nu_f in the stress update, (1 - nu_f) - nu_f in the initial state and task 3's stiffness.
+// bit. The stress update's, with 1 - 2 nu_f:
 inline double ice_bulk_modulus(const double& E_f, const double& nu_f) noexcept {
   return E_f / 3.0 / (1.0 - 2.0 * nu_f);
 }
+// The initial state's and task 3's, with (1 - nu_f) - nu_f:
 inline double ice_bulk_modulus_split(const double& E_f, const double& nu_f) noexcept {
   return E_f / 3.0 / ((1.0 - nu_f) - nu_f);
 }
@@ -45,25 +46,36 @@ inline double shear_modulus_of_mix(const double& G_0, const double& E_f, const d
   return G_0 * (1.0 - ice_weight) + ice_shear_modulus(E_f, nu_f) * ice_weight;
 }
 
-// K of the mix in the stress update: the skeleton's bulk modulus weighted by 1 - w, the ice's by w.
+// K of the mix, the skeleton's bulk modulus weighted by 1 - w and the ice's by w, in three written
+// orders. The stress update's:
 inline double bulk_modulus_of_mix(const double& void_ratio, const double& kappa_0, const double& P,
                                   const double& E_f, const double& nu_f, const double& ice_weight) noexcept {
   return skeleton_bulk_modulus(void_ratio, kappa_0, P) * (1.0 - ice_weight) +
          ice_bulk_modulus(E_f, nu_f) * ice_weight;
 }
+// The initial state's, with the ice's bulk modulus K_f given, each product and the sum the other way round:
+inline double bulk_modulus_of_mix_initial_state(const double& e_0, const double& kappa_0, const double& K_f,
+                                                const double& ice_weight, const double& P) noexcept {
+  return ice_weight * K_f + (1.0 - ice_weight) * skeleton_bulk_modulus(e_0, kappa_0, P);
+}
+// Task 3's, in host units, with the skeleton's modulus written P ((e + 1) / kappa_0):
+inline double bulk_modulus_of_mix_task_3(const double& void_ratio, const double& kappa_0, const double& P,
+                                         const double& E_f, const double& nu_f,
+                                         const double& ice_weight) noexcept {
+  return P * ((void_ratio + 1.0) / kappa_0) * (1.0 - ice_weight) +
+         ice_bulk_modulus_split(E_f, nu_f) * ice_weight;
+}
 
-// kappa_eff, the compressibility (1 + e) P / K of the mix at P_star_Y0 = P, in the stress update.
+// kappa_eff, the compressibility (1 + e) P / K of the mix at P_star_Y0 = P, in two written orders. The
+// stress update's:
 inline double kappa_eff_of_mix(const double& void_ratio, const double& P, const double& K) noexcept {
   return P * ((1.0 + void_ratio) / K);
 }
-
-// kappa_eff in the initial state, with the ice's bulk modulus K_f given: the ice weighted by w and the
-// skeleton by 1 - w, each product and the sum written the other way round.
+// The initial state's, with its own K:
 inline double effective_compressibility(const double& e_0, const double& kappa_0, const double& K_f,
                                         const double& ice_weight, const double& P_star_Y0) noexcept {
-  const double mixed_modulus =
-      ice_weight * K_f + (1.0 - ice_weight) * skeleton_bulk_modulus(e_0, kappa_0, P_star_Y0);
-  return ((1.0 + e_0) / mixed_modulus) * P_star_Y0;
+  return ((1.0 + e_0) / bulk_modulus_of_mix_initial_state(e_0, kappa_0, K_f, ice_weight, P_star_Y0)) *
+         P_star_Y0;
 }
 
 // All 36 entries of the isotropic stiffness of G and K: 4/3 G + K on the normal diagonal, K - 2/3 G
@@ -108,13 +120,12 @@ struct mixed_moduli {
 
 // The moduli of task 3's stiffness, in host units: the skeleton's bulk modulus follows P_star_Y0 and
 // the void ratio at the start of the step, the ice's moduli the current temperature, and the ice weight
-// mixes the two. The skeleton's modulus is written P ((e + 1) / kappa_0) here.
+// mixes the two.
 inline mixed_moduli moduli_in_host_units(const stiffness_input& in) noexcept {
   const double w = 1.0 - in.liquid_fraction;
   const double E_f = ice_youngs_modulus(in.E_fRef, in.E_fIncr, in.temperature, in.T_Ref);
   const double G = shear_modulus_of_mix(in.G_0, E_f, in.nu_f, w);
-  const double K = in.P_star_Y0 * ((in.void_ratio + 1.0) / in.kappa_0) * (1.0 - w) +
-                   ice_bulk_modulus_split(E_f, in.nu_f) * w;
+  const double K = bulk_modulus_of_mix_task_3(in.void_ratio, in.kappa_0, in.P_star_Y0, E_f, in.nu_f, w);
   return {w, G, K};
 }
 

@@ -80,6 +80,9 @@ TEST(MixedModuli, WrittenFormsAgreeToRounding) {
     const double K = bulk_modulus_of_mix(in.void_ratio, in.kappa_0, in.P_star_Y0, E_f, in.nu_f, w);
     EXPECT_EQ(bit_pattern(task_3.G), bit_pattern(shear_modulus_of_mix(in.G_0, E_f, in.nu_f, w)));
     EXPECT_NEAR(task_3.K, K, 1e-14 * K);
+    const double initial_state_K = bulk_modulus_of_mix_initial_state(
+        in.void_ratio, in.kappa_0, ice_bulk_modulus_split(E_f, in.nu_f), w, in.P_star_Y0);
+    EXPECT_NEAR(initial_state_K, K, 1e-14 * K);
 
     const double kappa_eff = kappa_eff_of_mix(in.void_ratio, in.P_star_Y0, K);
     const double initial_state_kappa_eff = effective_compressibility(
