@@ -1,10 +1,12 @@
 // Time per solve of the Newton family at the model's sizes: analytic solves of 8 and 10 unknowns
-// (newton_solve, and newton_solve_b with residual_ssq) and a forward-difference solve of 2.
+// (newton_solve, and newton_solve_b with residual_ssq) and a forward-difference solve of 2; and
+// time per inverse of a Jacobian of 2, 8 and 10 unknowns, by the packed routine and its scalar twin.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 
+#include "numerics/dense.h"
 #include "numerics/newton.h"
 
 namespace {
@@ -95,6 +97,32 @@ void difference_solve(benchmark::State& state) {
   }
 }
 
+using inverse_fn = void (*)(const double*, double*, const std::int32_t&);
+
+// The inverse of the coupled system's Jacobian at a point where every entry differs.
+template <std::int32_t n, inverse_fn inverse>
+void jacobian_inverse(benchmark::State& state) {
+  double x[n];
+  for (std::int32_t j = 0; j < n; ++j) x[j] = 0.25 * j - 1.0;
+  double J[n * n];
+  double R[n * n];
+  coupled_jacobian(n, x, J, n);
+  for (auto _ : state) {
+    inverse(J, R, n);
+    benchmark::DoNotOptimize(R);
+    benchmark::ClobberMemory();
+  }
+}
+
+constexpr inverse_fn packed = permalith::numerics::matrix_inverse;
+constexpr inverse_fn twin = permalith::numerics::matrix_inverse_twin;
+
+BENCHMARK(jacobian_inverse<2, packed>)->Name("matrix_inverse/2_unknowns");
+BENCHMARK(jacobian_inverse<2, twin>)->Name("matrix_inverse_twin/2_unknowns");
+BENCHMARK(jacobian_inverse<8, packed>)->Name("matrix_inverse/8_unknowns");
+BENCHMARK(jacobian_inverse<8, twin>)->Name("matrix_inverse_twin/8_unknowns");
+BENCHMARK(jacobian_inverse<10, packed>)->Name("matrix_inverse/10_unknowns");
+BENCHMARK(jacobian_inverse<10, twin>)->Name("matrix_inverse_twin/10_unknowns");
 BENCHMARK(analytic_solve<8>)->Name("newton_solve/8_unknowns");
 BENCHMARK(analytic_solve<10>)->Name("newton_solve/10_unknowns");
 BENCHMARK(analytic_solve_b<8>)->Name("newton_solve_b/8_unknowns");

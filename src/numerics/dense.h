@@ -8,11 +8,13 @@ namespace permalith::numerics {
 
 // R = A^-1 by Gauss-Jordan elimination with partial pivoting on a work copy of A; A is never
 // written. Nothing is written for n <= 0. Nothing is reported: a singular matrix leaves Inf and NaN
-// entries in the inverse.
+// entries in the inverse. The row operations run on packed pairs of entries of row-major copies,
+// and storage for n <= 10 is inside the call, off the heap.
 void matrix_inverse(const double* A, double* R, const std::int32_t& n);
 
-// The same steps and the same result bit for bit; its work copy always comes from the heap. The library
-// itself never calls it; a test holds matrix_inverse to it.
+// The same steps one entry at a time on column-major copies: the plain reference, whose result
+// matrix_inverse gives bit for bit, NaN signs and payloads included. Its work copy always comes
+// from the heap. The library itself never calls it; a test holds matrix_inverse to it.
 void matrix_inverse_twin(const double* A, double* R, const std::int32_t& n);
 
 // s = |v(1)| + ... + |v(n)|, summed in ascending order; s = 0 for n <= 0.

@@ -3,15 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <iostream>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/allocation_counter.h"
 
 namespace permalith::numerics {
 namespace {
@@ -63,6 +70,14 @@ const inverse_case inverse_cases[] = {
     // A NaN factor is not skipped and turns row 2 to NaN; a NaN below the diagonal is never the
     // pivot, so row 1 stays in place.
     {"NaNFactorIsNotSkipped", {{1.0, 0.0}, {nan, 1.0}}, {{1.0, 0.0}, {nan, nan}}},
+    // The negative pivot of step 1 turns the zeros of row 1 to -0; the one in column 2 of the
+    // inverse stays, as row 1's factor in step 2 is the -0 of the reduced matrix and is skipped.
+    {"NegativePivotLeavesANegativeZero", {{-1.0, 0.0}, {1.0, 1.0}}, {{-1.0, -0.0}, {1.0, 1.0}}},
+    // The infinite factor of step 2 turns the zero in row 1 of column 3 to NaN (0 - 0 * Inf),
+    // which step 3 keeps; left at 0, it would become Inf there.
+    {"InfiniteFactorTurnsAZeroOfTheIdentityToNaN",
+     {{1.0, inf, 0.0}, {0.0, 1.0, 1.0}, {0.0, 0.0, 1.0}},
+     {{nan, nan, nan}, {0.0, 1.0, -1.0}, {0.0, 0.0, 1.0}}},
     {"ThreeByThreeWithExchanges",
      {{0.0, 2.0, 0.0}, {0.0, 0.0, 4.0}, {8.0, 0.0, 0.0}},
      {{0.0, 0.0, 0.125}, {0.5, 0.0, 0.0}, {0.0, 0.25, 0.0}}},
@@ -148,6 +163,129 @@ TEST(MatrixInverse, TwinIsBitIdenticalOnRandomMatrices) {
         }
       }
     }
+  }
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// Step 1 turns row 2 to the NaN b (its factor), and step 2 eliminates row 1 with the factor a (its
+// entry in column 2) against that row: 1 - b * a and 0 - b * a. The pivot row's NaN comes through
+// each product, so every entry carries b; with the operands of a product exchanged, row 1 would
+// carry a.
+TEST(MatrixInverse, PivotRowNaNComesThroughAProductOfTwoNaNs) {
+  const double a = std::bit_cast<double>(std::uint64_t{0x7ff8000000000aaa});
+  const double b = std::bit_cast<double>(std::uint64_t{0xfff8000000000bbb});
+  const std::vector<double> A = column_major({{1.0, a}, {b, 1.0}});
+  for (const auto inverse : {matrix_inverse, matrix_inverse_twin}) {
+    std::vector<double> R(A.size(), sentinel);
+    inverse(A.data(), R.data(), 2);
+    for (std::size_t e = 0; e < R.size(); ++e) EXPECT_EQ(bits(R[e]), bits(b)) << "entry " << e;
+  }
+}
+
+// Step 2 meets a zero pivot, which turns row 2 to the NaN d of 0 / 0 (and an Inf), and eliminates
+// row 1, which holds the NaN a in column 2, with the factor a: entry (1, 3) becomes 0 - d * a, which
+// carries d, and keeps it through step 3. Where a meets no other NaN, in 0 - Inf * a, it comes through.
+TEST(MatrixInverse, ZeroPivotRowNaNComesThroughAProductOfTwoNaNs) {
+  const double a = std::bit_cast<double>(std::uint64_t{0x7ff8000000000aaa});
+  const std::vector<double> A = column_major({{1.0, a, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}});
+  double R[9];
+  double twin[9];
+  matrix_inverse(A.data(), R, 3);
+  matrix_inverse_twin(A.data(), twin, 3);
+  const double d = R[0];
+  EXPECT_TRUE(std::isnan(d));
+  EXPECT_NE(bits(d), bits(a));
+  EXPECT_EQ(bits(R[3]), bits(a));
+  EXPECT_EQ(bits(R[6]), bits(d));
+  EXPECT_EQ(0, std::memcmp(R, twin, sizeof R));
+}
+
+// A random test matrix of order n from one of four families: finite entries of either sign;
+// small integers, which give ties in pivot magnitude, exact cancellations, zero factors and zero
+// pivots; finite entries with one special value; and entries of which one in six is special.
+// Special values are signed zeros, infinities, NaNs of either sign with random payloads (quiet and
+// signalling), subnormals, the smallest normal numbers and magnitudes near the overflow threshold.
+class random_matrices {
+ public:
+  explicit random_matrices(std::uint64_t seed) : random_(seed) {}
+
+  std::vector<double> next(std::size_t n) {
+    std::vector<double> A(n * n);
+    const std::uint64_t family = random_() % 4;
+    for (double& a : A) {
+      a = family == 1 ? static_cast<double>(static_cast<int>(random_() % 5) - 2) : ordinary();
+      if (family == 3 && random_() % 6 == 0) a = special();
+    }
+    if (family == 2) A[random_() % A.size()] = special();
+    return A;
+  }
+
+ private:
+  double ordinary() { return std::ldexp(static_cast<double>(random_() >> 11), -53) * 20.0 - 10.0; }
+
+  double special() {
+    const std::uint64_t sign = random_() % 2 == 0 ? 0 : std::uint64_t{1} << 63;
+    const std::uint64_t fraction = random_() >> 12;
+    switch (random_() % 6) {
+      case 0:
+        return std::bit_cast<double>(sign);
+      case 1:
+        return std::bit_cast<double>(sign | 0x7ff0000000000000);
+      case 2:  // a NaN: a fraction that is not zero, the quiet bit set or not
+        return std::bit_cast<double>(sign | 0x7ff0000000000000 | (fraction == 0 ? 1 : fraction));
+      case 3:
+        return std::bit_cast<double>(sign | (fraction == 0 ? 1 : fraction));
+      case 4:
+        return std::bit_cast<double>(sign | std::uint64_t{0x7fe0000000000000} | fraction);
+      default:
+        return std::bit_cast<double>(sign | std::uint64_t{0x0010000000000000} | fraction);
+    }
+  }
+
+  std::mt19937_64 random_;
+};
+
+// The packed routine against its scalar twin on every order from 1 to past the in-object
+// workspace: the whole inverse compared bit for bit, NaN signs and payloads included.
+TEST(MatrixInverse, IsBitIdenticalToItsTwinOnRandomMatricesWithSpecialValues) {
+  constexpr std::uint64_t seed = 20240617;
+  std::cout << "seed " << seed << "\n";
+  random_matrices matrices(seed);
+  for (std::size_t n = 1; n <= 12; ++n) {
+    for (int trial = 0; trial < 2000; ++trial) {
+      const std::vector<double> A = matrices.next(n);
+      std::vector<double> R(A.size(), sentinel);
+      std::vector<double> twin(A.size(), -sentinel);
+      matrix_inverse(A.data(), R.data(), static_cast<std::int32_t>(n));
+      matrix_inverse_twin(A.data(), twin.data(), static_cast<std::int32_t>(n));
+      if (std::memcmp(R.data(), twin.data(), R.size() * sizeof(double)) != 0) {
+        std::size_t e = 0;
+        while (bits(R[e]) == bits(twin[e])) ++e;
+        FAIL() << "seed " << seed << ", n " << n << ", trial " << trial << ": entry " << e << " is "
+               << std::hex << bits(R[e]) << ", the twin's " << bits(twin[e]);
+      }
+    }
+  }
+}
+
+// The model's orders invert in storage of their own: regular matrices, singular ones and ones with
+// a NaN in the first column, after which every column of the inverse is stored.
+TEST(MatrixInverse, ModelSizedInversesMakeNoHeapAllocation) {
+  random_matrices matrices(20240618);
+  for (std::size_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(::testing::Message() << "n " << n);
+    const std::vector<double> regular = matrices.next(n);
+    std::vector<double> singular = regular;
+    std::fill(singular.begin(), singular.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
+    std::vector<double> with_nan = regular;
+    with_nan[n - 1] = nan;
+    double R[100];
+    testing::expect_no_heap_allocation([&] {
+      for (const std::vector<double>& A : {std::cref(regular), std::cref(singular), std::cref(with_nan)}) {
+        matrix_inverse(A.data(), R, static_cast<std::int32_t>(n));
+      }
+    });
   }
 }
 
