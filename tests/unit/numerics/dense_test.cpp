@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "support/allocation_counter.h"
+#include "support/bit_pattern.h"
 
 namespace permalith::numerics {
 namespace {
+
+using testing::bit_pattern;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -41,7 +44,7 @@ std::vector<double> column_major(const std::vector<std::vector<double>>& rows) {
 // processor's).
 bool same_value(double actual, double expected) {
   if (std::isnan(expected)) return std::isnan(actual);
-  return std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected);
+  return bit_pattern(actual) == bit_pattern(expected);
 }
 
 struct inverse_case {
@@ -166,8 +169,6 @@ TEST(MatrixInverse, TwinIsBitIdenticalOnRandomMatrices) {
   }
 }
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
-
 // Step 1 turns row 2 to the NaN b (its factor), and step 2 eliminates row 1 with the factor a (its
 // entry in column 2) against that row: 1 - b * a and 0 - b * a. The pivot row's NaN comes through
 // each product, so every entry carries b; with the operands of a product exchanged, row 1 would
@@ -179,7 +180,7 @@ TEST(MatrixInverse, PivotRowNaNComesThroughAProductOfTwoNaNs) {
   for (const auto inverse : {matrix_inverse, matrix_inverse_twin}) {
     std::vector<double> R(A.size(), sentinel);
     inverse(A.data(), R.data(), 2);
-    for (std::size_t e = 0; e < R.size(); ++e) EXPECT_EQ(bits(R[e]), bits(b)) << "entry " << e;
+    for (std::size_t e = 0; e < R.size(); ++e) EXPECT_EQ(bit_pattern(R[e]), bit_pattern(b)) << "entry " << e;
   }
 }
 
@@ -195,9 +196,9 @@ TEST(MatrixInverse, ZeroPivotRowNaNComesThroughAProductOfTwoNaNs) {
   matrix_inverse_twin(A.data(), twin, 3);
   const double d = R[0];
   EXPECT_TRUE(std::isnan(d));
-  EXPECT_NE(bits(d), bits(a));
-  EXPECT_EQ(bits(R[3]), bits(a));
-  EXPECT_EQ(bits(R[6]), bits(d));
+  EXPECT_NE(bit_pattern(d), bit_pattern(a));
+  EXPECT_EQ(bit_pattern(R[3]), bit_pattern(a));
+  EXPECT_EQ(bit_pattern(R[6]), bit_pattern(d));
   EXPECT_EQ(0, std::memcmp(R, twin, sizeof R));
 }
 
@@ -261,9 +262,9 @@ TEST(MatrixInverse, IsBitIdenticalToItsTwinOnRandomMatricesWithSpecialValues) {
       matrix_inverse_twin(A.data(), twin.data(), static_cast<std::int32_t>(n));
       if (std::memcmp(R.data(), twin.data(), R.size() * sizeof(double)) != 0) {
         std::size_t e = 0;
-        while (bits(R[e]) == bits(twin[e])) ++e;
+        while (bit_pattern(R[e]) == bit_pattern(twin[e])) ++e;
         FAIL() << "seed " << seed << ", n " << n << ", trial " << trial << ": entry " << e << " is "
-               << std::hex << bits(R[e]) << ", the twin's " << bits(twin[e]);
+               << std::hex << bit_pattern(R[e]) << ", the twin's " << bit_pattern(twin[e]);
       }
     }
   }
@@ -301,7 +302,7 @@ TEST(L1Norm, IsZeroForNonPositiveCount) {
   for (const std::int32_t n : {0, -2}) {
     double s = sentinel;
     l1_norm(v, n, s);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(s), std::bit_cast<std::uint64_t>(0.0)) << "n " << n;
+    EXPECT_EQ(bit_pattern(s), bit_pattern(0.0)) << "n " << n;
   }
 }
 
@@ -326,8 +327,7 @@ TEST(SumOfSquares, SumsInAscendingOrder) {
 TEST(SumOfSquares, IsZeroForNonPositiveCount) {
   const double v[] = {3.0};
   for (const std::int32_t n : {0, -2}) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(sum_of_squares(v, n)), std::bit_cast<std::uint64_t>(0.0))
-        << "n " << n;
+    EXPECT_EQ(bit_pattern(sum_of_squares(v, n)), bit_pattern(0.0)) << "n " << n;
   }
 }
 
