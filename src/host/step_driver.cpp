@@ -148,6 +148,7 @@ void sub_steps(const step_start& s, model::stress_update_input& in, model::stres
   }
 }
 
+// The whole step in one stress update, or in sub-steps where that fails.
 void integrate_step(const double* Props, const double* point_vars, const double* state_start,
                     const double* strain_increment, double* stress_end, double* state_end,
                     std::int32_t& yield_mode, std::int32_t& abort_code) {

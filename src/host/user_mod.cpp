@@ -1,6 +1,5 @@
 // The task call: the steps of every call, the first call's log header, the dispatch on the task number,
 // and the tasks answered here (stiffness and water modulus from the model's elasticity, counts, flags).
-// flags).
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
