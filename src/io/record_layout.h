@@ -1,6 +1,5 @@
-// The layout of records, apart from any unit: the items of a list-directed write, a real in its
-// columns, and list-directed records and the formatted record of the log header, handed record by
-// record to a sink. The units and the tests are its two kinds of sink.
+// The layout of records apart from any unit: the items of a list-directed write, a real in its columns,
+// and the records handed one by one to a sink (the units or a test).
 #pragma once
 
 #include <cstdint>

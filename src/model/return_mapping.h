@@ -1,6 +1,5 @@
-// The return mapping of a stress update: passes on the active equation sets from the elastic
-// predictor's trial, each solve judged by whether it settled and by its acceptance ratio, and the
-// update of the suction threshold after a return to the yield surface.
+// The return mapping of a stress update: passes on the active equation sets from the predictor's trial,
+// each solve judged by whether it settled and by its acceptance ratio.
 #pragma once
 
 #include <cstdint>

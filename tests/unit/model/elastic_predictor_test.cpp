@@ -1,6 +1,5 @@
-// The elastic predictor: the choice of the mechanisms row by row, the step's quantities and
-// suction-corrected trials in the model's order of operations, the mean-stress reset, and the elastic
-// result through the unit change.
+// The elastic predictor: the choice of the mechanisms row by row, the step's quantities and trials in the
+// model's order of operations, the mean-stress reset, and the elastic result through the unit change.
 #include "model/elastic_predictor.h"
 
 #include <gtest/gtest.h>

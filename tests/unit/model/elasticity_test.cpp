@@ -1,6 +1,5 @@
-// The elasticity of the mix: the two written forms of the ice's bulk modulus kept apart, the end members
-// of the mix, and the written forms of the mix's bulk modulus and kappa_eff (the stress update's, the
-// initial state's, task 3's) that differ only by rounding.
+// The elasticity of the mix: the two forms of the ice's bulk modulus kept apart, the mix's end members,
+// and the written orders of the mix's bulk modulus and kappa_eff, which differ only by rounding.
 #include "model/elasticity.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// The return mapping: its transitions and outcomes case by case, with what each leaves in the records
-// and outputs; the acceptance and settling tests of a solve; and the results that are no result
-// (unsettled solves, non-finite or collapsed states).
+// The return mapping: its outcomes case by case with what each leaves in the records and outputs, results
+// that are no result (unsettled, non-finite or collapsed), and the acceptance and settling of a solve.
 #include "model/return_mapping.h"
 
 #include <gtest/gtest.h>
