@@ -100,6 +100,8 @@ void open_log_file(const std::int32_t& unit_no, const std::int32_t* dir_chars, c
   }
 }
 
+constinit const log_solver_records log_records{};
+
 void log_solver_records::entry() const noexcept { write_flushed({"PivSolv_Scale"}); }
 
 void log_solver_records::failed_pivot(std::int32_t column, double pivot, double largest_pivot,

@@ -25,4 +25,7 @@ class log_solver_records final : public numerics::scaled_solver_records {
                     double ratio) const noexcept override;
 };
 
+// The one sink of the process that writes to the log.
+extern const log_solver_records log_records;
+
 }  // namespace permalith

@@ -49,6 +49,8 @@ void first_call_block(const double* Props, const std::int32_t* dir_chars,
   std::memset(base_name, ' ', sizeof base_name);
   std::memcpy(base_name, log_base_name, sizeof log_base_name - 1);
   open_log_file(io::log_unit, dir_chars, dir_len, base_name, base_name_length);
+  // From now on the debug records of the scaled solver, which no task calls, go to the log too.
+  numerics::set_scaled_solver_records(&log_records);
   io::write_list(io::log_unit, {"Compiled : ", build_date, " ", build_time});
   io::write_tagged_number(io::log_unit, build_tag, build_number);
   first_call_done = 1;

@@ -12,16 +12,26 @@ namespace {
 
 constexpr double pivot_tolerance = 1e-14;
 
+// Null: the records are dropped.
+constinit const scaled_solver_records* records_of_the_process = nullptr;
+
 }  // namespace
 
+void set_scaled_solver_records(const scaled_solver_records* records) noexcept {
+  records_of_the_process = records;
+}
+
 void PivSolv_Scale(double* A, const std::int32_t& lda, const std::int32_t& n, const double* b, double* x,
-                   const std::int32_t& iDebug, std::int32_t& iErr, const scaled_solver_records& records) {
+                   const std::int32_t& iDebug, std::int32_t& iErr, const scaled_solver_records* records) {
+  static constexpr scaled_solver_records dropped{};
+  const scaled_solver_records* chosen = records != nullptr ? records : records_of_the_process;
+  const scaled_solver_records& sink = chosen != nullptr ? *chosen : dropped;
   const std::size_t m = extent(n);
   workspace<small_system_size> scale_factors(m);
   double* s = scale_factors.data();
   for (std::size_t i = 0; i < m; ++i) s[i] = 1.0;
 
-  if (iDebug == 1) records.entry();
+  if (iDebug == 1) sink.entry();
   if (n < 1) {
     iErr = 0;
     return;
@@ -59,7 +69,7 @@ void PivSolv_Scale(double* A, const std::int32_t& lda, const std::int32_t& n, co
     if (std::abs(u) < pivot_tolerance * std::abs(big) || u == 0.0) {
       const auto column = static_cast<std::int32_t>(k + 1);
       iErr = column;
-      if (iDebug == 1) records.failed_pivot(column, u, big, u / big);
+      if (iDebug == 1) sink.failed_pivot(column, u, big, u / big);
       return;
     }
 

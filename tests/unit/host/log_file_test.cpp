@@ -1,5 +1,5 @@
 // The log file: its name from the host's directory codes, the probe of the candidates, the
-// replacement of an older file and the opening record.
+// replacement of an older file and the opening record; and the scaled solver's records in it.
 #include "host/log_file.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/fields.h"
+#include "host/first_call_reset.h"
 #include "io/unit_reset.h"
 #include "io/units.h"
+#include "numerics/scaled_solver.h"
+#include "permalith/permalith.h"
 #include "support/scratch_directory.h"
 
 namespace permalith {
@@ -198,7 +202,7 @@ TEST_F(LogFile, DirLenAbove255UsesTheFirst255Codes) {
 TEST_F(LogFile, TrailingBlanksOfACutNameAreNotPartOfTheFileName) {
   std::string text = long_directory_text(fs::current_path(), ' ', ' ');
   const std::string opened = fs::current_path().string() + separator() + "x";
-  text.replace(opened.size() - 1, 1, "x");
+  text[opened.size() - 1] = 'x';
   open_log(character_codes(text));
   EXPECT_EQ(entries("."), std::vector<std::string>{"x"});
   const std::string content = file_content(opened);
@@ -210,6 +214,41 @@ TEST_F(LogFile, UnitThatCannotHoldAFileTouchesNoFile) {
   open_log({}, 0, 3);
   EXPECT_FALSE(io::is_connected(io::log_unit));
   EXPECT_EQ(file_content("data.PmLith.rr0"), "older log\r\n");
+}
+
+// The first task call opens the log in the host's directory and, from then on, the scaled solver's
+// debug records go to it, after the header, for any caller that names no records of its own.
+TEST_F(LogFile, FirstTaskCallSendsTheScaledSolversRecordsToTheLog) {
+  reset_first_call();
+  numerics::set_scaled_solver_records(nullptr);
+  std::vector<double> Props(prop::array_length, 0.0);
+  Props[prop::P_at] = -100.0;
+  std::string directory = fs::current_path().string();
+  directory.append(separator());
+  const std::vector<std::int32_t> codes = character_codes(directory);
+  const auto dir_len = static_cast<std::int32_t>(codes.size());
+  const std::int32_t task = 4;
+  std::int32_t unused_int = 0;
+  double unused_real = 0.0;
+  unsigned char relay[8] = {};
+  std::int32_t abort_code = -1;
+  user_mod(&task, nullptr, &unused_int, nullptr, nullptr, nullptr, nullptr, nullptr, &unused_real, nullptr,
+           nullptr, nullptr, Props.data(), nullptr, relay, nullptr, nullptr, nullptr, nullptr, nullptr, relay,
+           nullptr, nullptr, &unused_int, nullptr, nullptr, nullptr, nullptr, codes.data(), &dir_len,
+           &abort_code);
+  const std::string header = file_content("data.PmLith.rr0");
+  double A[4] = {1.0, 1.0, 1.0, 1.0};
+  const double b[2] = {1.0, 1.0};
+  double x[2];
+  std::int32_t iErr = -1;
+  numerics::PivSolv_Scale(A, 2, 2, b, x, 1, iErr);
+  EXPECT_EQ(iErr, 2);
+  const std::string content = file_content("data.PmLith.rr0");
+  ASSERT_GT(content.size(), header.size());
+  EXPECT_EQ(content.substr(0, header.size()), header);
+  EXPECT_EQ(content.substr(header.size(), 16), " PivSolv_Scale\r\n");
+  reset_first_call();
+  numerics::set_scaled_solver_records(nullptr);
 }
 
 }  // namespace

@@ -181,8 +181,14 @@ std::string failure_records(std::int32_t column, double u, double big, double ra
 
 class ScaledSolverDebug : public ::testing::Test {
  protected:
-  void SetUp() override { io::reset_units(); }
-  void TearDown() override { io::reset_units(); }
+  void SetUp() override {
+    io::reset_units();
+    set_scaled_solver_records(nullptr);
+  }
+  void TearDown() override {
+    io::reset_units();
+    set_scaled_solver_records(nullptr);
+  }
 
   void connect_log() {
     ASSERT_TRUE(io::connect(io::log_unit, platform::create_output_file(log_path().string().c_str())));
@@ -191,7 +197,7 @@ class ScaledSolverDebug : public ::testing::Test {
 
   // Solves the 2 x 2 system given row by row and returns iErr.
   static std::int32_t solve(std::initializer_list<double> rows, std::int32_t iDebug, std::int32_t n = 2,
-                            const scaled_solver_records& records = log_solver_records{}) {
+                            const scaled_solver_records* records = &log_records) {
     const std::vector<double> r(rows);
     double A[4] = {r[0], r[2], r[1], r[3]};
     const double b[2] = {1.0, 1.0};
@@ -232,12 +238,16 @@ TEST_F(ScaledSolverDebug, OnlyTheSwitchValueOneWritesRecords) {
   EXPECT_EQ(testing::file_content(log_path()), "");
 }
 
-// Without records of its own the solver writes nothing, whatever the switch.
-TEST_F(ScaledSolverDebug, DefaultRecordsGoNowhere) {
+// A caller that names no records gets those of the process: nowhere until a sink is named, then the
+// named one.
+TEST_F(ScaledSolverDebug, RecordsOfTheProcessGoNowhereUntilASinkIsNamed) {
   connect_log();
-  EXPECT_EQ(solve({1.0, 1.0, 1.0, 1.0}, 1, 2, scaled_solver_records{}), 2);
+  EXPECT_EQ(solve({1.0, 1.0, 1.0, 1.0}, 1, 2, nullptr), 2);
   io::flush(io::log_unit);
   EXPECT_EQ(testing::file_content(log_path()), "");
+  set_scaled_solver_records(&log_records);
+  EXPECT_EQ(solve({1.0, 1.0, 1.0, 1.0}, 1, 2, nullptr), 2);
+  EXPECT_EQ(testing::file_content(log_path()), entry_record + failure_records(2, 0.0, 1.0, 0.0));
 }
 
 // Before the first task call has opened the log the records are dropped and no file is made.
