@@ -1,8 +1,9 @@
-// Time per task-2 call on each path of the stress update (elastic, yield set, seg set, coupled
-// set, five sub-steps, abort), beside one std::exp and one std::pow measured in the same run.
+// Cost of a task-2 call on each path of the stress update (elastic, yield set, seg set, coupled set,
+// five sub-steps, abort) in exp-units: batches of calls, each timed beside a batch of exp calls.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,9 @@
 namespace {
 
 using namespace permalith;
+
+// The library's exp, whose time is the unit of cost.
+double library_exp(double x) { return std::exp(x); }
 
 // The host's arrays of one task-2 call on the frozen-soil point after task 1.
 struct host_call {
@@ -50,18 +54,58 @@ void failing_whole_step(const model::stress_update_input& in, model::stress_upda
   }
 }
 
+// A batch of task-2 calls, then a batch of exp calls right after it, so that both see the same load
+// of the machine. The arguments of the exp calls are of the sizes a step uses.
+constexpr int calls_per_batch = 64;
+constexpr int exps_per_batch = 4096;
+constexpr std::array<double, 8> exp_arguments{-1.1e-3, 2.4e-2, -0.37, 0.05, 1.3, -6.5e-5, 0.42, -2.2};
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double time_exp_batch() {
+  const clock_type::time_point start = clock_type::now();
+  for (int k = 0; k < exps_per_batch; ++k) {
+    double x = exp_arguments[k % exp_arguments.size()];
+    benchmark::DoNotOptimize(x);
+    double y = library_exp(x);
+    benchmark::DoNotOptimize(y);
+  }
+  return seconds_since(start);
+}
+
+// The iteration time is that of a batch of task-2 calls; the counters give the time per call, the
+// time per exp, and their ratio, the call's cost in exp-units.
 void run_task_2(benchmark::State& state, host_call h, std::int32_t yield_mode, std::int32_t abort_code,
                 bool fail_whole_step) {
   const stress_update_fn saved = stress_update_routine;
   if (fail_whole_step) stress_update_routine = failing_whole_step;
+  double call_seconds = 0.0;
+  double exp_seconds = 0.0;
   for (auto _ : state) {
-    whole_step_call = true;
-    h.run();
-    benchmark::DoNotOptimize(h.stress_end);
-    benchmark::ClobberMemory();
+    const clock_type::time_point start = clock_type::now();
+    for (int k = 0; k < calls_per_batch; ++k) {
+      whole_step_call = true;
+      h.run();
+      benchmark::DoNotOptimize(h.stress_end);
+      benchmark::ClobberMemory();
+    }
+    const double batch = seconds_since(start);
+    call_seconds += batch;
+    exp_seconds += time_exp_batch();
+    state.SetIterationTime(batch);
   }
   stress_update_routine = saved;
   if (h.yield_mode != yield_mode || h.abort_code != abort_code) state.SkipWithError("not the intended path");
+  const double batches = static_cast<double>(state.iterations());
+  const double call_ns = 1e9 * call_seconds / (batches * calls_per_batch);
+  const double exp_ns = 1e9 * exp_seconds / (batches * exps_per_batch);
+  state.counters["call_ns"] = call_ns;
+  state.counters["exp_ns"] = exp_ns;
+  state.counters["exp_units"] = call_ns / exp_ns;
 }
 
 void elastic(benchmark::State& state) { run_task_2(state, host_call{}, 0, 0, false); }
@@ -100,33 +144,11 @@ void aborted(benchmark::State& state) {
   run_task_2(state, h, 1, 11, false);
 }
 
-void one_exp(benchmark::State& state) {
-  double x = 0.3;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(x);
-    double y = std::exp(x);
-    benchmark::DoNotOptimize(y);
-  }
-}
-
-void one_pow(benchmark::State& state) {
-  double x = 1.7;
-  double a = 1.23;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(a);
-    double y = std::pow(x, a);
-    benchmark::DoNotOptimize(y);
-  }
-}
-
 }  // namespace
 
-BENCHMARK(one_exp);
-BENCHMARK(one_pow);
-BENCHMARK(elastic);
-BENCHMARK(yield_set);
-BENCHMARK(seg_set);
-BENCHMARK(coupled_set);
-BENCHMARK(five_sub_steps);
-BENCHMARK(aborted);
+BENCHMARK(elastic)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(yield_set)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(seg_set)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(coupled_set)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(five_sub_steps)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(aborted)->UseManualTime()->Unit(benchmark::kMicrosecond);
