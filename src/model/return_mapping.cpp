@@ -79,9 +79,10 @@ constexpr set_functions seg_functions{seg_residual, seg_jacobian, seg_residual_b
 constexpr set_functions coupled_functions{coupled_residual, coupled_jacobian, coupled_residual_b,
                                           coupled_jacobian_b};
 
-// newton_solve from x0, judged by the set's own residual at its solution; when rejected, the same
-// Newton algorithm from the same x0 through interface B, judged by its residual_ssq. True when one
-// of the two is accepted; x then holds it.
+// newton_solve from x0, judged by the set's own residual at its solution (the last residual of the
+// solve, whose sum of squares the report carries); when rejected, the same Newton algorithm from the
+// same x0 through interface B, judged by its residual_ssq. True when one of the two is accepted; x
+// then holds it.
 // Either solve counts only when it settled: a solve that ran out of iterations far from a root can
 // still show a small ratio, its multipliers having run away with the norm of x.
 template <std::size_t n>
@@ -90,11 +91,7 @@ bool solve(const set_functions& set, const std::array<double, n>& x0, std::array
   const numerics::const_vector_view start{x0.data(), size};
   numerics::solve_report report;
   numerics::newton_solve(set.residual, set.jacobian, {x.data(), size}, std::nullopt, start, &report);
-  if (solve_settled(report)) {
-    std::array<double, n> f;
-    set.residual(size, x.data(), f.data());
-    if (solution_accepted(numerics::sum_of_squares(f.data(), size), x.data(), size)) return true;
-  }
+  if (solve_settled(report) && solution_accepted(report.residual_ssq, x.data(), size)) return true;
   double residual_ssq;
   numerics::newton_solve_b(set.residual_b, set.jacobian_b, {x.data(), size}, std::nullopt, start,
                            &residual_ssq, &report);

@@ -124,10 +124,14 @@ solve_report iterate(Residual residual, Jacobian jacobian, const std::int32_t& n
     residual(n, s.x, s.f);
     double r;
     l1_norm(s.f, n, r);
-    if (r < tol) return {.stop_test_met = true, .residual_l1 = r, .tolerance = tol, .iterations = it};
-    // The test above is false for a NaN r or tol.
-    if (it == iteration_limit) {
-      return {.stop_test_met = false, .residual_l1 = r, .tolerance = tol, .iterations = it};
+    // The test is false for a NaN r or tol.
+    const bool met = r < tol;
+    if (met || it == iteration_limit) {
+      return {.stop_test_met = met,
+              .residual_l1 = r,
+              .tolerance = tol,
+              .iterations = it,
+              .residual_ssq = sum_of_squares(s.f, n)};
     }
     it = it + 1;
   }
@@ -167,7 +171,7 @@ void solve_entry(Residual residual, Jacobian jacobian, vector_view x, std::optio
   }
   const solve_report ended = iterate<differences>(residual, jacobian, n, s.start, s);
   for (std::int32_t i = 0; i < n; ++i) x[i] = s.x[i];
-  if (residual_ssq != nullptr) *residual_ssq = sum_of_squares(s.f, n);
+  if (residual_ssq != nullptr) *residual_ssq = ended.residual_ssq;
   if (report != nullptr) *report = ended;
 }
 
@@ -176,9 +180,9 @@ template <bool differences, class Residual, class Jacobian>
 void solve_core(Residual residual, Jacobian jacobian, double* x, const std::int32_t& n, const double* x0,
                 double* residual_ssq) {
   solve_storage s(n, differences);
-  iterate<differences>(residual, jacobian, n, x0, s);
+  const solve_report ended = iterate<differences>(residual, jacobian, n, x0, s);
   copy_vector(s.x, x, n);
-  if (residual_ssq != nullptr) *residual_ssq = sum_of_squares(s.f, n);
+  if (residual_ssq != nullptr) *residual_ssq = ended.residual_ssq;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct solve_report {
   double residual_l1;  // the L1 norm of the residual at the returned iterate
   double tolerance;    // L1 norm at the start vector * 1e-10 + 1e-15
   std::int32_t iterations;
+  double residual_ssq;  // the sum of squares of that residual, as sum_of_squares gives it
 };
 
 // Entry points: n absent means the number of entries of x; x0 absent means a start vector of zeros.

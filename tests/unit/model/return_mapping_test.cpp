@@ -300,13 +300,13 @@ TEST(SolveSettled, StopTestOrStagnationWithinTheAllowance) {
     numerics::solve_report report;
     bool settled;
   } cases[] = {
-      {"stop test met", {true, 0.5 * tol, tol, 4}, true},
-      {"limit, far from a root", {false, 1e-3, tol, 100}, false},
-      {"limit, within the allowance", {false, 5e-8, tol, 100}, true},
-      {"limit, at the allowance", {false, 1000.0 * tol, tol, 100}, true},
-      {"limit, just past the allowance", {false, std::nextafter(1000.0 * tol, 1.0), tol, 100}, false},
-      {"limit, NaN residual", {false, nan, tol, 100}, false},
-      {"limit, NaN tolerance", {false, 1e-20, nan, 100}, false},
+      {"stop test met", {true, 0.5 * tol, tol, 4, 0.0}, true},
+      {"limit, far from a root", {false, 1e-3, tol, 100, 0.0}, false},
+      {"limit, within the allowance", {false, 5e-8, tol, 100, 0.0}, true},
+      {"limit, at the allowance", {false, 1000.0 * tol, tol, 100, 0.0}, true},
+      {"limit, just past the allowance", {false, std::nextafter(1000.0 * tol, 1.0), tol, 100, 0.0}, false},
+      {"limit, NaN residual", {false, nan, tol, 100, 0.0}, false},
+      {"limit, NaN tolerance", {false, 1e-20, nan, 100, 0.0}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(solve_settled(c.report), c.settled) << c.name;
 }

@@ -289,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewtonStopTest, ::testing::ValuesIn(stop_cases),
                          [](const ::testing::TestParamInfo<stop_case>& info) { return info.param.name; });
 
 // What a report says of a solve whose residuals are scripted by call (J = 1, r0 = 1): whether the
-// stop test ended it, in which iteration, and the last residual's L1 norm beside tol.
+// stop test ended it, in which iteration, and the last residual's L1 norm beside tol and its sum of
+// squares, which newton_solve_b's residual_ssq gives too.
 struct report_case {
   const char* name;
   double (*residual_of_call)(int call);  // call 0 is at the start vector
@@ -326,8 +327,10 @@ TEST_P(NewtonReport, TellsHowTheSolveEnded) {
     double x = sentinel;
     solve_report report{};
     if (interface_b) {
-      newton_solve_b(residual_b, jacobian_b, {&x, 1}, std::nullopt, const_vector_view{&x0, 1}, nullptr,
+      double residual_ssq = sentinel;
+      newton_solve_b(residual_b, jacobian_b, {&x, 1}, std::nullopt, const_vector_view{&x0, 1}, &residual_ssq,
                      &report);
+      EXPECT_EQ(bit_pattern(residual_ssq), bit_pattern(report.residual_ssq));
     } else {
       newton_solve(residual_a, jacobian_a, {&x, 1}, std::nullopt, const_vector_view{&x0, 1}, &report);
     }
@@ -336,6 +339,7 @@ TEST_P(NewtonReport, TellsHowTheSolveEnded) {
     EXPECT_EQ(probe_.jacobian_calls, c.iterations);
     EXPECT_EQ(bit_pattern(report.residual_l1), bit_pattern(std::abs(c.residual_l1)));
     EXPECT_EQ(bit_pattern(report.tolerance), bit_pattern(tol_of_one));
+    EXPECT_EQ(bit_pattern(report.residual_ssq), bit_pattern(c.residual_l1 * c.residual_l1));
   }
 }
 
