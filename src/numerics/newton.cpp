@@ -49,8 +49,6 @@ class solve_storage {
   double* p = nullptr;
   double* g = nullptr;
 
-  std::size_t matrix_size() const noexcept { return vector_size_ * vector_size_; }
-
  private:
   static std::size_t size(std::size_t m, bool differences) noexcept {
     return 2 * m * m + (differences ? 7 : 4) * m;
@@ -66,9 +64,8 @@ class solve_storage {
 };
 
 // The Newton step d = Jinv f, accumulated column by column, each product rounded before it is added.
-void newton_step(const double* Jinv, const double* f, double* d, const std::int32_t& n) noexcept {
-  zero_vector(d, n);
-  const std::size_t m = extent(n);
+void newton_step(const double* Jinv, const double* f, double* d, std::size_t m) noexcept {
+  for (std::size_t i = 0; i < m; ++i) d[i] = 0.0;
   for (std::size_t j = 0; j < m; ++j) {
     for (std::size_t i = 0; i < m; ++i) {
       const double product = f[j] * Jinv[j * m + i];
@@ -79,18 +76,16 @@ void newton_step(const double* Jinv, const double* f, double* d, const std::int3
 
 // The analytic Jacobian: J is cleared before every call, so the function may leave its zero
 // entries unwritten.
-void clear_matrix(solve_storage& s) noexcept {
-  const std::size_t count = s.matrix_size();
-  for (std::size_t c = 0; c < count; ++c) s.J[c] = 0.0;
+void clear_matrix(double* J, std::size_t m) noexcept {
+  for (std::size_t c = 0; c < m * m; ++c) J[c] = 0.0;
 }
 
 // Forward differences with the absolute step h: column j is (F(x + h e_j) - F(x)) / h, the base
 // residual f being the one already held for x, which is not evaluated again.
 template <class Residual>
-void difference_jacobian(Residual residual, const std::int32_t& n, solve_storage& s) {
-  const std::size_t m = extent(n);
+void difference_jacobian(Residual residual, const std::int32_t& n, std::size_t m, solve_storage& s) {
   for (std::size_t j = 0; j < m; ++j) {
-    zero_vector(s.dx, n);
+    for (std::size_t i = 0; i < m; ++i) s.dx[i] = 0.0;
     s.dx[j] = difference_step;
     for (std::size_t i = 0; i < m; ++i) s.p[i] = s.x[i] + s.dx[i];
     residual(n, s.p, s.g);
@@ -99,11 +94,13 @@ void difference_jacobian(Residual residual, const std::int32_t& n, solve_storage
 }
 
 // Newton's method with a full step (no damping, no line search) from the start vector, at most
-// iteration_limit iterations. On return s.x holds the last iterate and s.f its residual.
-template <bool differences, class Residual, class Jacobian>
+// iteration_limit iterations. On return s.x holds the last iterate and s.f its residual. The loops
+// run over a size fixed at compile time where `fixed` is not 0 (it is then n), else over n.
+template <bool differences, std::size_t fixed, class Residual, class Jacobian>
 solve_report iterate(Residual residual, Jacobian jacobian, const std::int32_t& n, const double* start,
                      solve_storage& s) {
-  copy_vector(start, s.x, n);
+  const std::size_t m = fixed != 0 ? fixed : extent(n);
+  for (std::size_t i = 0; i < m; ++i) s.x[i] = start[i];
   residual(n, s.x, s.f);
   double r0;
   l1_norm(s.f, n, r0);
@@ -113,14 +110,14 @@ solve_report iterate(Residual residual, Jacobian jacobian, const std::int32_t& n
   std::int32_t it = 1;
   for (;;) {
     if constexpr (differences) {
-      difference_jacobian(residual, n, s);
+      difference_jacobian(residual, n, m, s);
     } else {
-      clear_matrix(s);
+      clear_matrix(s.J, m);
       jacobian(n, s.x, s.J);
     }
     matrix_inverse(s.J, s.Jinv, n);
-    newton_step(s.Jinv, s.f, s.d, n);
-    for (std::int32_t i = 0; i < n; ++i) s.x[i] = s.x[i] - s.d[i];
+    newton_step(s.Jinv, s.f, s.d, m);
+    for (std::size_t i = 0; i < m; ++i) s.x[i] = s.x[i] - s.d[i];
     residual(n, s.x, s.f);
     double r;
     l1_norm(s.f, n, r);
@@ -134,6 +131,23 @@ solve_report iterate(Residual residual, Jacobian jacobian, const std::int32_t& n
               .residual_ssq = sum_of_squares(s.f, n)};
     }
     it = it + 1;
+  }
+}
+
+// The iteration at the size of the solve: 2, 8 and 10 unknowns, the sizes of the model's local
+// systems, with loops of fixed length.
+template <bool differences, class Residual, class Jacobian>
+solve_report iterate_at_size(Residual residual, Jacobian jacobian, const std::int32_t& n, const double* start,
+                             solve_storage& s) {
+  switch (n) {
+    case 2:
+      return iterate<differences, 2>(residual, jacobian, n, start, s);
+    case 8:
+      return iterate<differences, 8>(residual, jacobian, n, start, s);
+    case 10:
+      return iterate<differences, 10>(residual, jacobian, n, start, s);
+    default:
+      return iterate<differences, 0>(residual, jacobian, n, start, s);
   }
 }
 
@@ -169,7 +183,7 @@ void solve_entry(Residual residual, Jacobian jacobian, vector_view x, std::optio
   if (x0) {
     for (std::int32_t i = 0; i < n; ++i) s.start[i] = (*x0)[i];
   }
-  const solve_report ended = iterate<differences>(residual, jacobian, n, s.start, s);
+  const solve_report ended = iterate_at_size<differences>(residual, jacobian, n, s.start, s);
   for (std::int32_t i = 0; i < n; ++i) x[i] = s.x[i];
   if (residual_ssq != nullptr) *residual_ssq = ended.residual_ssq;
   if (report != nullptr) *report = ended;
@@ -180,7 +194,7 @@ template <bool differences, class Residual, class Jacobian>
 void solve_core(Residual residual, Jacobian jacobian, double* x, const std::int32_t& n, const double* x0,
                 double* residual_ssq) {
   solve_storage s(n, differences);
-  const solve_report ended = iterate<differences>(residual, jacobian, n, x0, s);
+  const solve_report ended = iterate_at_size<differences>(residual, jacobian, n, x0, s);
   copy_vector(s.x, x, n);
   if (residual_ssq != nullptr) *residual_ssq = ended.residual_ssq;
 }
