@@ -2,8 +2,11 @@
 // multipliers x(9) and x(10), and its record. Stress-like values compression-positive, in stress_unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+#include "model/solve_memo.h"
 
 namespace permalith::model {
 
@@ -24,7 +27,11 @@ inline constexpr std::int32_t size = 10;
 
 // The return of a step to the stress yield surface and the suction threshold at once: x(9) is the
 // plastic multiplier of the yield surface, x(10) the threshold multiplier. The stress update fills
-// the record before each solve.
+// the record before each solve. The fields up to m are the set's input. After them come the constants
+// of the solve and the memo of the last iterate, which only the solve functions below read: every fill
+// sets them afresh (refresh_coupled_block), and the four functions above never read them, so that a
+// field changed directly, as a test does, is seen at once by those four and by the solve functions
+// after a refresh.
 struct coupled_record {
   double trial_stress[6];  // the stress the return starts from
   double stiffness[36];    // D(i, j) at position 6 * (i - 1) + j, row by row
@@ -47,8 +54,10 @@ struct coupled_record {
   double ice_weight;
   double kappa_0;
   double m;
+  coupled_constants constants;
+  iterate_memo<coupled_set::size, surface_values> memo;
 };
-static_assert(sizeof(coupled_record) == 61 * sizeof(double));
+static_assert(offsetof(coupled_record, constants) == 61 * sizeof(double));
 static_assert(std::is_trivial_v<coupled_record> && std::is_standard_layout_v<coupled_record>);
 static_assert(std::is_trivially_destructible_v<coupled_record>);
 
@@ -63,5 +72,19 @@ void coupled_jacobian(const std::int32_t& n, const double* x, double* J, const s
 // Interface B: the same values, bit for bit, with leading dimension n.
 void coupled_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
 void coupled_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
+
+// The constants of the solve from the record's fields, and no iterate held.
+void refresh_coupled_block() noexcept;
+
+// The functions that the stress update's solves pass: the values of the four above, bit for bit, for
+// a record that has not changed since its last refresh. They take the constants of the solve from the
+// record, and the residual and the Jacobian at the same iterate compute its yield surface and its
+// hardening and softening exponentials once. The Jacobian writes only its nonzero entries, into a J
+// that the solver has cleared.
+void coupled_solve_residual(const std::int32_t& n, const double* x, double* f) noexcept;
+void coupled_solve_jacobian(const std::int32_t& n, const double* x, double* J,
+                            const std::int32_t& ldJ) noexcept;
+void coupled_solve_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
+void coupled_solve_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
 
 }  // namespace permalith::model

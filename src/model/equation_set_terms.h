@@ -1,10 +1,14 @@
 // Terms shared by the local equation sets: the layout of their Jacobians, the stiffness read row by row,
-// and for the yield and coupled sets n and F at the iterate with their derivatives.
+// and for the yield and coupled sets the constants of a solve, n and F at the iterate with their
+// derivatives, and the memo of the last iterate.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "model/solve_memo.h"
 #include "model/yield_surface.h"
 
 namespace permalith::model::set_terms {
@@ -60,73 +64,131 @@ double threshold_coefficient(const Record& b) noexcept {
   return ((b.void_ratio + 1.0) / (1.0 - b.ice_weight)) / (b.kappa_s_liquid + b.lambda_s);
 }
 
-// The yield surface at the iterate's stress and P_star_Y0: its size, the flow direction and its
-// volumetric part, and F.
-struct surface_at_iterate {
-  double p0;
-  double n[6];
-  double tr_n;
-  double F;
+// How the residual and the Jacobian of a set over its record reach the constants of the solve and the
+// memo of the last iterate: the set's own four functions compute both for the one call from the fields
+// as they are, the solve functions take them from the record as its last refresh left them. J is
+// cleared by the set's own Jacobian, by the solver for the solve functions.
+template <auto& block, auto constants_of, auto residual_at, auto write_jacobian>
+struct record_calls {
+  static void residual(const double* x, double* f) noexcept {
+    const auto k = constants_of(block);
+    decltype(block.memo) memo{};
+    residual_at(block, k, memo, x, f);
+  }
+  static void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld) noexcept {
+    clear_columns(J, columns, ld);
+    const auto k = constants_of(block);
+    decltype(block.memo) memo{};
+    write_jacobian(block, k, memo, x, J, ld);
+  }
+  static void solve_residual(const double* x, double* f) noexcept {
+    residual_at(block, block.constants, block.memo, x, f);
+  }
+  static void solve_jacobian(const double* x, double* J, std::int32_t ld) noexcept {
+    write_jacobian(block, block.constants, block.memo, x, J, ld);
+  }
+  static void refresh() noexcept {
+    block.constants = constants_of(block);
+    block.memo.held = false;
+  }
 };
 
-template <class Record>
-surface_at_iterate surface_at(const Record& b, const double* x) noexcept {
-  const double* sigma = x + layout::stress;
-  surface_at_iterate s;
-  s.p0 =
-      yield_surface_size(b.suction, b.p_star_c, x[layout::P_star_Y0], b.lambda_0, b.kappa_eff, b.r, b.beta);
-  const double A = ice_factor(b.ice_weight, b.gamma);
-  flow_direction_of_size(sigma, s.p0, A, b.suction, b.k_t, b.M, s.n);
-  s.tr_n = (s.n[0] + s.n[1]) + s.n[2];
-  const double C = ice_factor(b.ice_weight, b.m);
-  s.F = yield_function_of_size(sigma, s.p0, C, b.suction, b.k_t, b.M);
-  return s;
+// Whether two vectors of `count` entries have the same bits, entry by entry.
+template <int count>
+bool same_bits(const double* a, const double* b) noexcept {
+  std::uint64_t differ = 0;
+  for (int i = 0; i < count; ++i)
+    differ |= std::bit_cast<std::uint64_t>(a[i]) ^ std::bit_cast<std::uint64_t>(b[i]);
+  return differ == 0;
 }
 
-// The flow direction and F at the iterate with their exact derivatives, every field of the record
-// held fixed (kappa_eff included).
-struct surface_derivatives {
-  double p0;
-  double dp0;  // d p0 / d P_star_Y0
-  double n[6];
-  double tr_n;
-  double H[6][6];  // d n(i) / d sigma(j)
-  double g[6];     // d n(i) / d P_star_Y0
-  double t[3];     // d tr n / d sigma(j), j = 1..3; 0 for the shear components
-  double t7;       // d tr n / d P_star_Y0
-  double dF[7];    // d F / d sigma(j), j = 1..6, then d F / d P_star_Y0
-};
-
-template <class Record>
-surface_derivatives surface_derivatives_at(const Record& b, const double* x) noexcept {
-  const double* sigma = x + layout::stress;
-  surface_derivatives d;
-  const double lambda = lambda_of_suction(b.suction, b.lambda_0, b.r, b.beta);
-  const double a = size_exponent(b.lambda_0, b.kappa_eff, lambda);
-  d.p0 = yield_surface_size_of_exponent(b.p_star_c, x[layout::P_star_Y0], a);
-  d.dp0 = a * std::pow(x[layout::P_star_Y0] / b.p_star_c, a - 1.0);
-  const double A = ice_factor(b.ice_weight, b.gamma);
-  const double C = ice_factor(b.ice_weight, b.m);
-  const double p = mean_stress(sigma);
-  const double X = p + b.k_t * b.suction;
-  flow_direction_of_size(sigma, d.p0, A, b.suction, b.k_t, b.M, d.n);
-  d.tr_n = (d.n[0] + d.n[1]) + d.n[2];
+// d n(i) / d sigma(j) at the ice factor A: constant, n being linear in the stress.
+inline void flow_direction_gradient(const double& M, const double& A, double (&H)[6][6]) noexcept {
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 6; ++j) {
       const double same = i == j ? 1.0 : 0.0;
       if (i < 3 && j < 3) {
-        d.H[i][j] = (3.0 * same - 1.0) / (b.M * b.M) + (2.0 / 9.0) * A;
+        H[i][j] = (3.0 * same - 1.0) / (M * M) + (2.0 / 9.0) * A;
       } else if (i >= 3 && j >= 3) {
-        d.H[i][j] = 3.0 * same / (b.M * b.M);
+        H[i][j] = 3.0 * same / (M * M);
       } else {
-        d.H[i][j] = 0.0;
+        H[i][j] = 0.0;
       }
     }
   }
-  for (int i = 0; i < 6; ++i) d.g[i] = i < 3 ? -(1.0 / 3.0) * A * d.dp0 : 0.0;
-  for (int j = 0; j < 3; ++j) d.t[j] = (2.0 / 3.0) * A;
-  d.t7 = -A * d.dp0;
-  const double volumetric = (2.0 * C * X - b.k_t * b.suction - d.p0) / 3.0;
+}
+
+// The constants of a solve of the yield or coupled set from the record's fields, kappa_eff included.
+template <class Record>
+surface_constants surface_constants_of(const Record& b) noexcept {
+  surface_constants k;
+  const double lambda = lambda_of_suction(b.suction, b.lambda_0, b.r, b.beta);
+  k.a = size_exponent(b.lambda_0, b.kappa_eff, lambda);
+  k.A = ice_factor(b.ice_weight, b.gamma);
+  k.C = ice_factor(b.ice_weight, b.m);
+  k.h = h(b);
+  k.Qds = Qds(b);
+  for (int i = 0; i < 6; ++i) k.D1[i] = D1(b.stiffness, i);
+  double H[6][6];
+  flow_direction_gradient(b.M, k.A, H);
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) {
+      double DH = D(b.stiffness, i, 0) * H[0][j];
+      for (int l = 1; l < 6; ++l) DH = DH + D(b.stiffness, i, l) * H[l][j];
+      k.DH[i][j] = DH;
+    }
+  }
+  return k;
+}
+
+// The yield surface at the iterate's stress and P_star_Y0: its size, the flow direction, its
+// volumetric part and D n, and F. The hardening term is the set's own.
+template <class Record>
+void surface_at(const Record& b, const surface_constants& k, const double* x, surface_values& s) noexcept {
+  const double* sigma = x + layout::stress;
+  s.p0 = yield_surface_size_of_exponent(b.p_star_c, x[layout::P_star_Y0], k.a);
+  flow_direction_of_size(sigma, s.p0, k.A, b.suction, b.k_t, b.M, s.n);
+  s.tr_n = (s.n[0] + s.n[1]) + s.n[2];
+  s.F = yield_function_of_size(sigma, s.p0, k.C, b.suction, b.k_t, b.M);
+  for (int i = 0; i < 6; ++i) s.Dn[i] = D_times(b.stiffness, i, s.n);
+}
+
+// The values at x from the memo when it holds x, else computed (with the set's hardening term, from
+// `hardening`) and held.
+template <int size, class Record, class Hardening>
+const surface_values& surface_values_at(const Record& b, const surface_constants& k,
+                                        iterate_memo<size, surface_values>& memo, const double* x,
+                                        Hardening hardening) noexcept {
+  if (memo.held && same_bits<size>(memo.x, x)) return memo.values;
+  surface_at(b, k, x, memo.values);
+  hardening(memo.values);
+  for (int i = 0; i < size; ++i) memo.x[i] = x[i];
+  memo.held = true;
+  return memo.values;
+}
+
+// The derivatives of the flow direction and of F at the iterate beside the surface's values there,
+// every field of the record held fixed (kappa_eff included). d n / d sigma is the constant H.
+struct surface_derivatives {
+  double dp0;    // d p0 / d P_star_Y0
+  double g[6];   // d n(i) / d P_star_Y0
+  double t[3];   // d tr n / d sigma(j), j = 1..3; 0 for the shear components
+  double t7;     // d tr n / d P_star_Y0
+  double dF[7];  // d F / d sigma(j), j = 1..6, then d F / d P_star_Y0
+};
+
+template <class Record>
+surface_derivatives surface_derivatives_at(const Record& b, const surface_constants& k,
+                                           const surface_values& s, const double* x) noexcept {
+  const double* sigma = x + layout::stress;
+  surface_derivatives d;
+  d.dp0 = k.a * std::pow(x[layout::P_star_Y0] / b.p_star_c, k.a - 1.0);
+  const double p = mean_stress(sigma);
+  const double X = p + b.k_t * b.suction;
+  for (int i = 0; i < 6; ++i) d.g[i] = i < 3 ? -(1.0 / 3.0) * k.A * d.dp0 : 0.0;
+  for (int j = 0; j < 3; ++j) d.t[j] = (2.0 / 3.0) * k.A;
+  d.t7 = -k.A * d.dp0;
+  const double volumetric = (2.0 * k.C * X - b.k_t * b.suction - s.p0) / 3.0;
   d.dF[0] = (2.0 * sigma[0] - sigma[1] - sigma[2]) / (b.M * b.M) + volumetric;
   d.dF[1] = (2.0 * sigma[1] - sigma[0] - sigma[2]) / (b.M * b.M) + volumetric;
   d.dF[2] = (2.0 * sigma[2] - sigma[0] - sigma[1]) / (b.M * b.M) + volumetric;
@@ -137,29 +199,28 @@ surface_derivatives surface_derivatives_at(const Record& b, const double* x) noe
 
 // The stress rows: [i = j] + multiplier * (D H)(i, j) in the stress columns, multiplier * (D g)(i) in
 // the column of P_star_Y0 and (D n)(i) in the multiplier's column.
-inline void write_stress_rows(const double* stiffness, const surface_derivatives& d, const double& multiplier,
-                              int multiplier_column, double* J, std::ptrdiff_t ld) noexcept {
+inline void write_stress_rows(const double* stiffness, const surface_constants& k, const surface_values& s,
+                              const surface_derivatives& d, const double& multiplier, int multiplier_column,
+                              double* J, std::ptrdiff_t ld) noexcept {
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 6; ++j) {
-      double DH = D(stiffness, i, 0) * d.H[0][j];
-      for (int k = 1; k < 6; ++k) DH = DH + D(stiffness, i, k) * d.H[k][j];
-      entry(J, ld, layout::stress + i, layout::stress + j) = (i == j ? 1.0 : 0.0) + multiplier * DH;
+      entry(J, ld, layout::stress + i, layout::stress + j) = (i == j ? 1.0 : 0.0) + multiplier * k.DH[i][j];
     }
     entry(J, ld, layout::stress + i, layout::P_star_Y0) = multiplier * D_times(stiffness, i, d.g);
-    entry(J, ld, layout::stress + i, multiplier_column) = D_times(stiffness, i, d.n);
+    entry(J, ld, layout::stress + i, multiplier_column) = s.Dn[i];
   }
 }
 
 // The row of the hardening law P_star_Y0 - E7, with E7 the exponential term, which grows as
 // exp(h * multiplier * tr n).
-inline void write_hardening_row(const double& E7, const double& h, const surface_derivatives& d,
-                                const double& multiplier, int multiplier_column, double* J,
-                                std::ptrdiff_t ld) noexcept {
+inline void write_hardening_row(const double& E7, const double& h, const surface_values& s,
+                                const surface_derivatives& d, const double& multiplier, int multiplier_column,
+                                double* J, std::ptrdiff_t ld) noexcept {
   // tr n does not depend on the shear components: their columns keep their 0 for every x.
   for (int j = 0; j < 3; ++j)
     entry(J, ld, layout::hardening_law, layout::stress + j) = -E7 * h * multiplier * d.t[j];
   entry(J, ld, layout::hardening_law, layout::P_star_Y0) = 1.0 - E7 * h * multiplier * d.t7;
-  entry(J, ld, layout::hardening_law, multiplier_column) = -E7 * h * d.tr_n;
+  entry(J, ld, layout::hardening_law, multiplier_column) = -E7 * h * s.tr_n;
 }
 
 // The row of the yield condition F = 0: dF in the stress columns and the column of P_star_Y0.

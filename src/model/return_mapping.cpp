@@ -66,7 +66,8 @@ void fill_surface_fields(Record& b, const stress_update_input& in, const step_qu
   b.m = in.m;
 }
 
-// The four functions of an equation set.
+// The four solve functions of an equation set: they rely on the fill just before the solve and on the
+// solver's clearing of J.
 struct set_functions {
   numerics::residual_fn residual;
   numerics::jacobian_fn jacobian;
@@ -74,10 +75,12 @@ struct set_functions {
   numerics::jacobian_fn_b jacobian_b;
 };
 
-constexpr set_functions yield_functions{yield_residual, yield_jacobian, yield_residual_b, yield_jacobian_b};
-constexpr set_functions seg_functions{seg_residual, seg_jacobian, seg_residual_b, seg_jacobian_b};
-constexpr set_functions coupled_functions{coupled_residual, coupled_jacobian, coupled_residual_b,
-                                          coupled_jacobian_b};
+constexpr set_functions yield_functions{yield_solve_residual, yield_solve_jacobian, yield_solve_residual_b,
+                                        yield_solve_jacobian_b};
+constexpr set_functions seg_functions{seg_solve_residual, seg_solve_jacobian, seg_solve_residual_b,
+                                      seg_solve_jacobian_b};
+constexpr set_functions coupled_functions{coupled_solve_residual, coupled_solve_jacobian,
+                                          coupled_solve_residual_b, coupled_solve_jacobian_b};
 
 // newton_solve from x0, judged by the set's own residual at its solution (the last residual of the
 // solve, whose sum of squares the report carries); when rejected, the same Newton algorithm from the
@@ -238,9 +241,9 @@ after_pass yield_pass(const pass_context& c, pass_state& p) {
   }
   copy_stress(&x[stress], c.out.stress_end);
   c.out.P_star_Y0_end = x[P_star_Y0];
+  // The flow direction at the solution, which the solve has already met as its last iterate.
   double n[6];
-  flow_direction(c.out.stress_end, c.q.s, c.in.k_t, c.in.M, c.q.pc, x[P_star_Y0], c.in.lambda_0, c.in.gamma,
-                 c.q.kappa_eff, c.in.r, c.q.beta, c.q.w, n);
+  yield_solve_flow_direction(x.data(), n);
   c.out.S_seg_end = threshold_after_yield(c.in, c.q, p.S, n, x[multiplier]);
   // The update divides by S and scales it exponentially: a threshold of 0, or a tiny one under a
   // falling suction, has no finite update, and the step fails rather than hand it back.
@@ -287,16 +290,18 @@ void fill_yield_block(const stress_update_input& in, const step_quantities& q, c
                       const double& suction_increment, const double& P) noexcept {
   fill_surface_fields(yield_block, in, q, trial_stress, P);
   yield_block.suction_increment = suction_increment;
+  refresh_yield_block();
 }
 
 void fill_seg_block(const stress_update_input& in, const step_quantities& q, const double& S) noexcept {
-  seg_block = {.suction = q.s,
-               .kappa_s_liquid = q.kappa_s_liquid,
-               .void_ratio = q.e,
-               .one_atm = one_atm,
-               .lambda_s = in.lambda_s,
-               .S_seg_start = S,
-               .ice_weight = q.w};
+  seg_block.suction = q.s;
+  seg_block.kappa_s_liquid = q.kappa_s_liquid;
+  seg_block.void_ratio = q.e;
+  seg_block.one_atm = one_atm;
+  seg_block.lambda_s = in.lambda_s;
+  seg_block.S_seg_start = S;
+  seg_block.ice_weight = q.w;
+  refresh_seg_block();
 }
 
 void fill_coupled_block(const stress_update_input& in, const step_quantities& q, const double* trial_stress,
@@ -305,6 +310,7 @@ void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
   coupled_block.suction_increment = q.ds;
   coupled_block.S_seg_start = S;
   coupled_block.lambda_s = in.lambda_s;
+  refresh_coupled_block();
 }
 
 bool solve_settled(const numerics::solve_report& report) noexcept {

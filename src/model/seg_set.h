@@ -2,8 +2,11 @@
 // multiplier x(2), and its record. Stress-like values in stress_unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+#include "model/solve_memo.h"
 
 namespace permalith::model {
 
@@ -18,7 +21,10 @@ inline constexpr std::int32_t size = 2;
 }  // namespace seg_set
 
 // The return of a step to the suction threshold alone; the stress update fills the record before each
-// solve.
+// solve. The fields up to ice_weight are the set's input. After them come the constants of the solve
+// and the memo of the last iterate, which only the solve functions below read: every fill sets them
+// afresh (refresh_seg_block), and the four functions above never read them, so that a field changed
+// directly, as a test does, is seen at once by those four and by the solve functions after a refresh.
 struct seg_record {
   double suction;
   double kappa_s_liquid;  // kappa_s * (1 - ice_weight)
@@ -27,8 +33,10 @@ struct seg_record {
   double lambda_s;
   double S_seg_start;
   double ice_weight;
+  seg_constants constants;
+  iterate_memo<seg_set::size, seg_values> memo;
 };
-static_assert(sizeof(seg_record) == 7 * sizeof(double));
+static_assert(offsetof(seg_record, constants) == 7 * sizeof(double));
 static_assert(std::is_trivial_v<seg_record> && std::is_standard_layout_v<seg_record>);
 static_assert(std::is_trivially_destructible_v<seg_record>);
 
@@ -43,5 +51,17 @@ void seg_jacobian(const std::int32_t& n, const double* x, double* J, const std::
 // Interface B: the same values, bit for bit, with leading dimension n.
 void seg_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
 void seg_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
+
+// The constants of the solve from the record's fields, and no iterate held.
+void refresh_seg_block() noexcept;
+
+// The functions that the stress update's solves pass: the values of the four above, bit for bit, for
+// a record that has not changed since its last refresh. They take the threshold coefficient from the
+// record, and the residual and the Jacobian at the same iterate compute its exponential once. The
+// Jacobian writes only its nonzero entries, into a J that the solver has cleared.
+void seg_solve_residual(const std::int32_t& n, const double* x, double* f) noexcept;
+void seg_solve_jacobian(const std::int32_t& n, const double* x, double* J, const std::int32_t& ldJ) noexcept;
+void seg_solve_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
+void seg_solve_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
 
 }  // namespace permalith::model

@@ -1,4 +1,5 @@
-// The residual and analytic Jacobian of the yield set, each shared by its two calling interfaces.
+// The residual and analytic Jacobian of the yield set, each shared by its two calling interfaces and by
+// the solve functions, which keep the constants of a solve and the last iterate in the record.
 #include "model/yield_set.h"
 
 #include <cmath>
@@ -16,45 +17,82 @@ using namespace yield_set;
 static_assert(yield_set::stress == layout::stress && yield_set::P_star_Y0 == layout::P_star_Y0 &&
               yield_set::hardening_law == layout::hardening_law);
 
-void residual(const double* x, double* f) noexcept {
-  const yield_record& b = yield_block;
-  const double Qds = set_terms::Qds(b);
-  const double h = set_terms::h(b);
-  const surface_at_iterate s = surface_at(b, x);
+using memo_type = iterate_memo<size, surface_values>;
+
+// The set's values at x: the yield surface there and the hardening term of the residual.
+const surface_values& values_at(const yield_record& b, const surface_constants& k, memo_type& memo,
+                                const double* x) noexcept {
+  return surface_values_at(b, k, memo, x, [&](surface_values& s) {
+    s.hardening_argument = (x[multiplier] * k.h) * s.tr_n;
+    s.E7 = b.P_star_Y0_start * std::exp(s.hardening_argument);
+  });
+}
+
+void residual_at(const yield_record& b, const surface_constants& k, memo_type& memo, const double* x,
+                 double* f) noexcept {
+  const surface_values& s = values_at(b, k, memo, x);
   // The stress is the trial stress less the elastic response to the plastic strain multiplier * n and
   // to the suction strain Qds in each normal direction.
   for (int i = 0; i < 6; ++i) {
-    const double D1 = set_terms::D1(b.stiffness, i);
-    const double Dn = D_times(b.stiffness, i, s.n);
-    f[stress + i] = ((x[stress + i] - b.trial_stress[i]) + Dn * x[multiplier]) + D1 * Qds;
+    f[stress + i] = ((x[stress + i] - b.trial_stress[i]) + s.Dn[i] * x[multiplier]) + k.D1[i] * k.Qds;
   }
   // P_star_Y0 hardens exponentially with the plastic volumetric strain multiplier * tr n.
-  f[hardening_law] = x[P_star_Y0] - b.P_star_Y0_start * std::exp((x[multiplier] * h) * s.tr_n);
+  f[hardening_law] = x[P_star_Y0] - s.E7;
   // The stress lies on the yield surface of the new P_star_Y0.
   f[yield_condition] = s.F;
 }
 
-void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld) noexcept {
-  const yield_record& b = yield_block;
-  clear_columns(J, columns, ld);
-  const double h = set_terms::h(b);
-  const surface_derivatives d = surface_derivatives_at(b, x);
-  const double E7 = b.P_star_Y0_start * std::exp(x[multiplier] * h * d.tr_n);
-  write_stress_rows(b.stiffness, d, x[multiplier], multiplier, J, ld);
-  write_hardening_row(E7, h, d, x[multiplier], multiplier, J, ld);
+// The nonzero entries of J; its zeros are already there.
+void write_jacobian(const yield_record& b, const surface_constants& k, memo_type& memo, const double* x,
+                    double* J, std::ptrdiff_t ld) noexcept {
+  const surface_values& s = values_at(b, k, memo, x);
+  const surface_derivatives d = surface_derivatives_at(b, k, s, x);
+  // The Jacobian's own argument; the residual's E7 serves where the two have the same bits.
+  const double argument = x[multiplier] * k.h * s.tr_n;
+  const double E7 =
+      same_bits<1>(&argument, &s.hardening_argument) ? s.E7 : b.P_star_Y0_start * std::exp(argument);
+  write_stress_rows(b.stiffness, k, s, d, x[multiplier], multiplier, J, ld);
+  write_hardening_row(E7, k.h, s, d, x[multiplier], multiplier, J, ld);
   write_yield_row(d, yield_condition, J, ld);
 }
 
+using calls = record_calls<yield_block, surface_constants_of<yield_record>, residual_at, write_jacobian>;
+
 }  // namespace
 
-void yield_residual(const std::int32_t&, const double* x, double* f) noexcept { residual(x, f); }
+void yield_residual(const std::int32_t&, const double* x, double* f) noexcept { calls::residual(x, f); }
 
 void yield_jacobian(const std::int32_t& n, const double* x, double* J, const std::int32_t& ldJ) noexcept {
-  jacobian(x, J, n, ldJ);
+  calls::jacobian(x, J, n, ldJ);
 }
 
-void yield_residual_b(const double* x, double* f, const std::int32_t&) noexcept { residual(x, f); }
+void yield_residual_b(const double* x, double* f, const std::int32_t&) noexcept { calls::residual(x, f); }
 
-void yield_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept { jacobian(x, J, n, n); }
+void yield_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept {
+  calls::jacobian(x, J, n, n);
+}
+
+void refresh_yield_block() noexcept { calls::refresh(); }
+
+void yield_solve_residual(const std::int32_t&, const double* x, double* f) noexcept {
+  calls::solve_residual(x, f);
+}
+
+void yield_solve_jacobian(const std::int32_t&, const double* x, double* J, const std::int32_t& ldJ) noexcept {
+  calls::solve_jacobian(x, J, ldJ);
+}
+
+void yield_solve_residual_b(const double* x, double* f, const std::int32_t&) noexcept {
+  calls::solve_residual(x, f);
+}
+
+void yield_solve_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept {
+  calls::solve_jacobian(x, J, n);
+}
+
+void yield_solve_flow_direction(const double* x, double* direction) noexcept {
+  const surface_values& s = values_at(yield_block, yield_block.constants, yield_block.memo, x);
+  for (int i = 0; i < 6; ++i) direction[i] = s.n[i];
+}
 
 }  // namespace permalith::model

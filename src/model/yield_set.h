@@ -2,8 +2,11 @@
 // and its record. Stress-like values compression-positive, in stress_unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+#include "model/solve_memo.h"
 
 namespace permalith::model {
 
@@ -19,7 +22,10 @@ inline constexpr std::int32_t size = 8;
 }  // namespace yield_set
 
 // The return of a step to the stress yield surface; the stress update fills the record before each
-// solve.
+// solve. The fields up to m are the set's input. After them come the constants of the solve and the
+// memo of the last iterate, which only the solve functions below read: every fill sets them afresh
+// (refresh_yield_block), and the four functions above never read them, so that a field changed
+// directly, as a test does, is seen at once by those four and by the solve functions after a refresh.
 struct yield_record {
   double trial_stress[6];  // the stress the return starts from
   double stiffness[36];    // D(i, j) at position 6 * (i - 1) + j, row by row
@@ -40,8 +46,10 @@ struct yield_record {
   double ice_weight;
   double kappa_0;
   double m;
+  surface_constants constants;
+  iterate_memo<yield_set::size, surface_values> memo;
 };
-static_assert(sizeof(yield_record) == 59 * sizeof(double));
+static_assert(offsetof(yield_record, constants) == 59 * sizeof(double));
 static_assert(std::is_trivial_v<yield_record> && std::is_standard_layout_v<yield_record>);
 static_assert(std::is_trivially_destructible_v<yield_record>);
 
@@ -56,5 +64,23 @@ void yield_jacobian(const std::int32_t& n, const double* x, double* J, const std
 // Interface B: the same values, bit for bit, with leading dimension n.
 void yield_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
 void yield_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
+
+// The constants of the solve from the record's fields, and no iterate held.
+void refresh_yield_block() noexcept;
+
+// The functions that the stress update's solves pass: the values of the four above, bit for bit, for
+// a record that has not changed since its last refresh. They take the constants of the solve from the
+// record, and the residual and the Jacobian at the same iterate compute its yield surface and its
+// hardening exponential once. The Jacobian writes only its nonzero entries, into a J that the solver
+// has cleared.
+void yield_solve_residual(const std::int32_t& n, const double* x, double* f) noexcept;
+void yield_solve_jacobian(const std::int32_t& n, const double* x, double* J,
+                          const std::int32_t& ldJ) noexcept;
+void yield_solve_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
+void yield_solve_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
+
+// n(1..6) at the stress x(1..6) and P_star_Y0 x(7) of an iterate x(1..8) on the same terms: the bits of
+// flow_direction for the record's fields, from the memo when x is the last iterate of the solve.
+void yield_solve_flow_direction(const double* x, double* direction) noexcept;
 
 }  // namespace permalith::model

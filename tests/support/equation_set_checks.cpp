@@ -26,6 +26,27 @@ std::vector<double> jacobian_a(const equation_set& set, std::span<const double> 
   return J;
 }
 
+// The residual and the Jacobian at x through one interface, J cleared first as a solver clears it.
+std::vector<double> residual_of(const equation_set& set, bool interface_b, std::span<const double> x) {
+  std::vector<double> f(static_cast<std::size_t>(set.n), poison);
+  if (interface_b) {
+    set.residual_b(x.data(), f.data(), set.n);
+  } else {
+    set.residual(set.n, x.data(), f.data());
+  }
+  return f;
+}
+
+std::vector<double> jacobian_of(const equation_set& set, bool interface_b, std::span<const double> x) {
+  std::vector<double> J(static_cast<std::size_t>(set.n) * set.n, 0.0);
+  if (interface_b) {
+    set.jacobian_b(set.n, x.data(), J.data());
+  } else {
+    set.jacobian(set.n, x.data(), J.data(), set.n);
+  }
+  return J;
+}
+
 }  // namespace
 
 double residual_l1_norm(const equation_set& set, std::span<const double> x) {
@@ -122,6 +143,36 @@ double residual_l1_norm(const equation_set& set, std::span<const double> x) {
     if (!same_bits(wide_b[k], expected)) {
       return ::testing::AssertionFailure() << "interface B told n = " << ld << ": position " << k + 1
                                            << " is " << wide_b[k] << ", expected " << expected;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult solve_functions_agree_bitwise(const equation_set& set,
+                                                         const solve_functions& solve,
+                                                         std::span<const double> x) {
+  const equation_set& s = solve.functions;
+  for (const bool b : {false, true}) {
+    const char* interface = b ? "interface B: " : "interface A: ";
+    solve.refresh();
+    if (!same_bits(jacobian_of(s, b, x), jacobian_of(set, b, x))) {
+      return ::testing::AssertionFailure() << interface << "the first Jacobian differs";
+    }
+    if (!same_bits(residual_of(s, b, x), residual_of(set, b, x))) {
+      return ::testing::AssertionFailure() << interface << "the residual after the Jacobian differs";
+    }
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      std::vector<double> other(x.begin(), x.end());
+      other[k] = 1.01 * other[k] + 1e-3;
+      if (!same_bits(residual_of(s, b, x), residual_of(set, b, x)) ||
+          !same_bits(jacobian_of(s, b, x), jacobian_of(set, b, x))) {
+        return ::testing::AssertionFailure() << interface << "the residual or Jacobian at x differs";
+      }
+      if (!same_bits(jacobian_of(s, b, other), jacobian_of(set, b, other)) ||
+          !same_bits(residual_of(s, b, other), residual_of(set, b, other))) {
+        return ::testing::AssertionFailure()
+               << interface << "after x, x(" << k + 1 << ") changed: the Jacobian or the residual differs";
+      }
     }
   }
   return ::testing::AssertionSuccess();

@@ -1,5 +1,6 @@
 // Checks that every local equation set must pass, whatever its equations: bit-identical twins, a
-// residual that writes its own entries only, a Jacobian that keeps to its first n columns.
+// residual that writes its own entries only, a Jacobian that keeps to its first n columns, and solve
+// functions that give the bits of the set's own functions.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,5 +39,19 @@ double residual_l1_norm(const equation_set& set, std::span<const double> x);
 // rows n + 1 and n + 2 of its n columns at 0 whatever they held, and touches nothing past its n
 // columns; interface B told n + 2 clears n + 2 columns of n + 2 entries and fills the same places.
 ::testing::AssertionResult jacobian_keeps_to_its_columns(const equation_set& set, std::span<const double> x);
+
+// The solve functions of a set, with the refresh that a fill ends with.
+struct solve_functions {
+  equation_set functions;
+  void (*refresh)();
+};
+
+// After a refresh, the solve functions of both interfaces give the bits of the set's own residual and
+// Jacobian (into a J cleared beforehand) in the orders a solver and the stress update call them: the
+// Jacobian and the residual at x, and the residual at x followed by the Jacobian and the residual at
+// an x changed in any one entry, so that an iterate held from x is never taken for another.
+::testing::AssertionResult solve_functions_agree_bitwise(const equation_set& set,
+                                                         const solve_functions& solve,
+                                                         std::span<const double> x);
 
 }  // namespace permalith::testing

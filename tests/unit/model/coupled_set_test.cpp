@@ -29,6 +29,10 @@ using J_matrix = std::array<double, coupled_set::size * coupled_set::size>;
 
 constexpr testing::equation_set coupled_functions{coupled_residual, coupled_jacobian, coupled_residual_b,
                                                   coupled_jacobian_b, coupled_set::size};
+constexpr testing::solve_functions coupled_solve{
+    {coupled_solve_residual, coupled_solve_jacobian, coupled_solve_residual_b, coupled_solve_jacobian_b,
+     coupled_set::size},
+    refresh_coupled_block};
 
 // J(i, k), 1-based, of a 10 x 10 Jacobian.
 double at(const J_matrix& J, int i, int k) { return J[(k - 1) * 10 + (i - 1)]; }
@@ -89,6 +93,10 @@ TEST_P(CoupledSetAtPoint, JacobianHasItsStructuralZeros) {
 
 TEST_P(CoupledSetAtPoint, TwinsAgreeBitwise) {
   EXPECT_TRUE(testing::twins_agree_bitwise(coupled_functions, x));
+}
+
+TEST_P(CoupledSetAtPoint, SolveFunctionsAgreeBitwise) {
+  EXPECT_TRUE(testing::solve_functions_agree_bitwise(coupled_functions, coupled_solve, x));
 }
 
 TEST_P(CoupledSetAtPoint, ResidualWritesItsOwnEntries) {
@@ -233,7 +241,8 @@ TEST_F(CoupledSet, StiffnessIsReadRowByRow) {
 // Both mechanisms active: a suction risen past the threshold and a stress past the yield surface.
 // From the stress update's start vector newton_solve puts the stress on the yield surface with a
 // positive plastic multiplier and the threshold at the suction, with the threshold multiplier that
-// the linear threshold law then gives, without a heap allocation; interface B finds the same bits.
+// the linear threshold law then gives, without a heap allocation; interface B and the solve functions
+// find the same bits.
 TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
   const coupled_record& b = coupled_block;
   const x_vector x0 = start_vector();
@@ -256,6 +265,13 @@ TEST_F(CoupledSet, NewtonSolveReturnsToBothMechanisms) {
   numerics::newton_solve_b(coupled_residual_b, coupled_jacobian_b, {x_b.data(), 10}, std::nullopt,
                            numerics::const_vector_view{x0.data(), 10});
   EXPECT_EQ(std::memcmp(x.data(), x_b.data(), sizeof x), 0);
+
+  x_vector x_solve;
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(coupled_solve_residual, coupled_solve_jacobian, {x_solve.data(), 10}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 10});
+  });
+  EXPECT_EQ(std::memcmp(x.data(), x_solve.data(), sizeof x), 0);
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "model/coupled_set.h"
 #include "model/seg_set.h"
 #include "model/yield_set.h"
 #include "support/bit_pattern.h"
+#include "support/equation_set_checks.h"
+#include "support/frozen_soil_model.h"
 #include "support/stress_update_calls.h"
 
 namespace permalith::model {
@@ -266,6 +269,56 @@ TEST_P(ReturnMapping, EndsAsItsCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReturnMapping, ::testing::ValuesIn(return_cases),
                          [](const ::testing::TestParamInfo<return_case>& info) { return info.param.name; });
+
+// Every fill sets the constants of its set's solve afresh and forgets the iterate that the solve
+// functions last held: at the same x, after a fill for another liquid fraction, they give the residual
+// of the new record.
+TEST(RecordFill, SetsTheSolveAfreshAndForgetsTheLastIterate) {
+  const struct {
+    const char* name;
+    void (*fill)(double liquid_fraction);
+    testing::equation_set set;
+    testing::equation_set solve;
+    std::vector<double> x;
+  } cases[] = {
+      {"yield set",
+       [](double liquid_fraction) {
+         const auto pt = testing::frozen_soil_model_point(20.0, 10.0, liquid_fraction);
+         testing::fill_yield_block(pt, testing::elastic_trial(pt, testing::loading_strain), pt.q.ds);
+       },
+       {yield_residual, yield_jacobian, yield_residual_b, yield_jacobian_b, yield_set::size},
+       {yield_solve_residual, yield_solve_jacobian, yield_solve_residual_b, yield_solve_jacobian_b,
+        yield_set::size},
+       {0.62, 0.39, 0.27, 0.032, -0.011, 0.018, 0.25, 0.02}},
+      {"seg set",
+       [](double liquid_fraction) {
+         testing::fill_seg_block(testing::frozen_soil_model_point(80.0, 10.0, liquid_fraction));
+       },
+       {seg_residual, seg_jacobian, seg_residual_b, seg_jacobian_b, seg_set::size},
+       {seg_solve_residual, seg_solve_jacobian, seg_solve_residual_b, seg_solve_jacobian_b, seg_set::size},
+       {0.07, 0.01}},
+      {"coupled set",
+       [](double liquid_fraction) {
+         const auto pt = testing::frozen_soil_model_point(80.0, 10.0, liquid_fraction);
+         testing::fill_coupled_block(pt, testing::elastic_trial(pt, testing::loading_strain));
+       },
+       {coupled_residual, coupled_jacobian, coupled_residual_b, coupled_jacobian_b, coupled_set::size},
+       {coupled_solve_residual, coupled_solve_jacobian, coupled_solve_residual_b, coupled_solve_jacobian_b,
+        coupled_set::size},
+       {0.62, 0.39, 0.27, 0.032, -0.011, 0.018, 0.25, 0.07, 0.02, 0.01}},
+  };
+  for (const auto& c : cases) {
+    const std::size_t n = c.x.size();
+    c.fill(0.4);
+    std::vector<double> f(n);
+    std::vector<double> J(n * n, 0.0);
+    c.solve.residual(c.solve.n, c.x.data(), f.data());
+    c.solve.jacobian(c.solve.n, c.x.data(), J.data(), c.solve.n);
+    c.fill(0.7);
+    c.set.residual(c.set.n, c.x.data(), f.data());
+    EXPECT_TRUE(testing::residual_has_the_bits_of(c.solve, c.x, f)) << c.name;
+  }
+}
 
 TEST(Acceptance, RatioOfTheNormsAtMostOneHundredthAndNotNaN) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

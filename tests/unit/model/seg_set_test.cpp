@@ -22,6 +22,9 @@ namespace {
 
 constexpr testing::equation_set seg_functions{seg_residual, seg_jacobian, seg_residual_b, seg_jacobian_b,
                                               seg_set::size};
+constexpr testing::solve_functions seg_solve{
+    {seg_solve_residual, seg_solve_jacobian, seg_solve_residual_b, seg_solve_jacobian_b, seg_set::size},
+    refresh_seg_block};
 
 struct seg_case {
   const char* name;
@@ -62,6 +65,10 @@ TEST_P(SegSetAtPoint, JacobianHasItsConstantEntries) {
 
 TEST_P(SegSetAtPoint, TwinsAgreeBitwise) {
   EXPECT_TRUE(testing::twins_agree_bitwise(seg_functions, GetParam().x));
+}
+
+TEST_P(SegSetAtPoint, SolveFunctionsAgreeBitwise) {
+  EXPECT_TRUE(testing::solve_functions_agree_bitwise(seg_functions, seg_solve, GetParam().x));
 }
 
 TEST_P(SegSetAtPoint, ResidualWritesItsOwnEntries) {
@@ -118,7 +125,9 @@ TEST(SegSet, ResidualFollowsTheWrittenEquationsOnARandomTable) {
          .one_atm = 0.1,
          .lambda_s = random.uniform(0.03, 0.1),
          .S_seg_start = random.uniform(0.1, 1.0),
-         .ice_weight = random.uniform(0.0, 0.95)};
+         .ice_weight = random.uniform(0.0, 0.95),
+         .constants = {},
+         .memo = {}};
     const std::array<double, 2> x{b.S_seg_start * random.uniform(0.8, 1.5), random.uniform(-0.01, 0.02)};
     EXPECT_TRUE(
         testing::residual_has_the_bits_of(seg_functions, x, testing::reference::seg_residual(b, x.data())));
@@ -146,7 +155,7 @@ TEST(SegSet, FullIceGivesNaNAtTheStartVector) {
 
 // A suction risen past the threshold: from (S_seg_start, 0) newton_solve carries the threshold to
 // the suction with the closed-form threshold multiplier, without a heap allocation, and interface
-// B finds the same bits.
+// B and the solve functions find the same bits.
 TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
   testing::fill_seg_block(testing::frozen_soil_model_point(60.0, 15.0));
   const std::array<double, 2> x0{seg_block.S_seg_start, 0.0};
@@ -166,6 +175,13 @@ TEST(SegSet, NewtonSolveFindsTheClosedFormRoot) {
   numerics::newton_solve_b(seg_residual_b, seg_jacobian_b, {x_b.data(), 2}, std::nullopt,
                            numerics::const_vector_view{x0.data(), 2});
   EXPECT_EQ(std::memcmp(x.data(), x_b.data(), sizeof x), 0);
+
+  std::array<double, 2> x_solve;
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(seg_solve_residual, seg_solve_jacobian, {x_solve.data(), 2}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 2});
+  });
+  EXPECT_EQ(std::memcmp(x.data(), x_solve.data(), sizeof x), 0);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ using x_vector = std::array<double, yield_set::size>;
 
 constexpr testing::equation_set yield_functions{yield_residual, yield_jacobian, yield_residual_b,
                                                 yield_jacobian_b, yield_set::size};
+constexpr testing::solve_functions yield_solve{
+    {yield_solve_residual, yield_solve_jacobian, yield_solve_residual_b, yield_solve_jacobian_b,
+     yield_set::size},
+    refresh_yield_block};
 
 struct yield_case {
   const char* name;
@@ -69,6 +73,21 @@ TEST_P(YieldSetAtPoint, JacobianMatchesCentralDifferences) {
 }
 
 TEST_P(YieldSetAtPoint, TwinsAgreeBitwise) { EXPECT_TRUE(testing::twins_agree_bitwise(yield_functions, x)); }
+
+TEST_P(YieldSetAtPoint, SolveFunctionsAgreeBitwise) {
+  EXPECT_TRUE(testing::solve_functions_agree_bitwise(yield_functions, yield_solve, x));
+}
+
+// The flow direction at an iterate has the bits of flow_direction for the record, held or not.
+TEST_P(YieldSetAtPoint, SolveFlowDirectionIsTheFlowDirection) {
+  refresh_yield_block();
+  const auto expected = testing::flow_direction_of_record(yield_block, x.data());
+  for (const char* call : {"first", "held"}) {
+    std::array<double, 6> n;
+    yield_solve_flow_direction(x.data(), n.data());
+    EXPECT_EQ(std::memcmp(n.data(), expected.data(), sizeof n), 0) << call;
+  }
+}
 
 TEST_P(YieldSetAtPoint, ResidualWritesItsOwnEntries) {
   EXPECT_TRUE(testing::residual_writes_its_own_entries(yield_functions, x));
@@ -238,7 +257,7 @@ TEST_F(YieldSet, JacobianCheckNamesAFlippedSign) {
 // The frozen-soil point loaded well past its yield surface returns to it: from the stress update's
 // start vector newton_solve finds a stress on the yield surface of a hardened P_star_Y0 with a
 // positive plastic multiplier, without a heap allocation, and the fallback solver through
-// interface B finds the same bits.
+// interface B and the solve functions find the same bits.
 TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
   fill(0.0);
   const x_vector x0 = start_vector();
@@ -261,6 +280,13 @@ TEST_F(YieldSet, NewtonSolveReturnsTheStressToTheYieldSurface) {
                            numerics::const_vector_view{x0.data(), 8}, &residual_ssq);
   EXPECT_EQ(std::memcmp(x.data(), x_b.data(), sizeof x), 0);
   EXPECT_LT(residual_ssq, tolerance * tolerance);
+
+  x_vector x_solve;
+  testing::expect_no_heap_allocation([&] {
+    numerics::newton_solve(yield_solve_residual, yield_solve_jacobian, {x_solve.data(), 8}, std::nullopt,
+                           numerics::const_vector_view{x0.data(), 8});
+  });
+  EXPECT_EQ(std::memcmp(x.data(), x_solve.data(), sizeof x), 0);
 }
 
 }  // namespace
