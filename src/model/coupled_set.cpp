@@ -78,7 +78,7 @@ void write_jacobian(const coupled_record& b, const coupled_constants& c, memo_ty
                         ? s.E7
                         : b.P_star_Y0_start * std::exp(argument) / std::exp(k.h * x[threshold_multiplier]);
   const double K8 = (b.one_atm + b.S_seg_start) * x_Y * c.c1 * (1.0 - b.suction / x_S);
-  write_stress_rows(b.stiffness, k, s, d, x_Y, yield_multiplier, J, ld);
+  write_stress_rows(k, s, d, x_Y, yield_multiplier, J, ld);
   for (int i = 0; i < 6; ++i) entry(J, ld, stress + i, threshold_multiplier) = -k.D1[i] / 3.0;
   write_hardening_row(E7, k.h, s, d, x_Y, yield_multiplier, J, ld);
   entry(J, ld, hardening_law, threshold_multiplier) = E7 * k.h;

@@ -129,16 +129,31 @@ surface_constants surface_constants_of(const Record& b) noexcept {
   k.h = h(b);
   k.Qds = Qds(b);
   for (int i = 0; i < 6; ++i) k.D1[i] = D1(b.stiffness, i);
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) k.D[j][i] = D(b.stiffness, i, j);
+  }
   double H[6][6];
   flow_direction_gradient(b.M, k.A, H);
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 6; ++j) {
       double DH = D(b.stiffness, i, 0) * H[0][j];
       for (int l = 1; l < 6; ++l) DH = DH + D(b.stiffness, i, l) * H[l][j];
-      k.DH[i][j] = DH;
+      k.DH[j][i] = DH;
     }
   }
   return k;
+}
+
+// D v from the columns of D: each (D v)(i) summed in ascending order of j, as D_times sums it. The
+// sums run in a local array, which nothing else can alias, so that the six rows go in packed pairs.
+inline void D_times_by_columns(const double (&D)[6][6], const double* v, double* Dv) noexcept {
+  double sum[6];
+  for (int i = 0; i < 6; ++i) sum[i] = D[0][i] * v[0];
+  for (int j = 1; j < 6; ++j) {
+    const double v_j = v[j];
+    for (int i = 0; i < 6; ++i) sum[i] = sum[i] + D[j][i] * v_j;
+  }
+  for (int i = 0; i < 6; ++i) Dv[i] = sum[i];
 }
 
 // The yield surface at the iterate's stress and P_star_Y0: its size, the flow direction, its
@@ -150,7 +165,7 @@ void surface_at(const Record& b, const surface_constants& k, const double* x, su
   flow_direction_of_size(sigma, s.p0, k.A, b.suction, b.k_t, b.M, s.n);
   s.tr_n = (s.n[0] + s.n[1]) + s.n[2];
   s.F = yield_function_of_size(sigma, s.p0, k.C, b.suction, b.k_t, b.M);
-  for (int i = 0; i < 6; ++i) s.Dn[i] = D_times(b.stiffness, i, s.n);
+  D_times_by_columns(k.D, s.n, s.Dn);
 }
 
 // The values at x from the memo when it holds x, else computed (with the set's hardening term, from
@@ -198,17 +213,25 @@ surface_derivatives surface_derivatives_at(const Record& b, const surface_consta
 }
 
 // The stress rows: [i = j] + multiplier * (D H)(i, j) in the stress columns, multiplier * (D g)(i) in
-// the column of P_star_Y0 and (D n)(i) in the multiplier's column.
-inline void write_stress_rows(const double* stiffness, const surface_constants& k, const surface_values& s,
+// the column of P_star_Y0 and (D n)(i) in the multiplier's column; written column by column.
+inline void write_stress_rows(const surface_constants& k, const surface_values& s,
                               const surface_derivatives& d, const double& multiplier, int multiplier_column,
                               double* J, std::ptrdiff_t ld) noexcept {
-  for (int i = 0; i < 6; ++i) {
-    for (int j = 0; j < 6; ++j) {
-      entry(J, ld, layout::stress + i, layout::stress + j) = (i == j ? 1.0 : 0.0) + multiplier * k.DH[i][j];
-    }
-    entry(J, ld, layout::stress + i, layout::P_star_Y0) = multiplier * D_times(stiffness, i, d.g);
-    entry(J, ld, layout::stress + i, multiplier_column) = s.Dn[i];
+  // The multiplier by value and [i = j] from a table: J may not alias them, so the columns go in
+  // packed pairs.
+  static constexpr double identity[6][6] = {{1.0, 0.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0, 0.0, 0.0},
+                                            {0.0, 0.0, 1.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 1.0, 0.0, 0.0},
+                                            {0.0, 0.0, 0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 0.0, 0.0, 1.0}};
+  const double mult = multiplier;
+  for (int j = 0; j < 6; ++j) {
+    double column[6];
+    for (int i = 0; i < 6; ++i) column[i] = identity[j][i] + mult * k.DH[j][i];
+    for (int i = 0; i < 6; ++i) entry(J, ld, layout::stress + i, layout::stress + j) = column[i];
   }
+  double Dg[6];
+  D_times_by_columns(k.D, d.g, Dg);
+  for (int i = 0; i < 6; ++i) entry(J, ld, layout::stress + i, layout::P_star_Y0) = multiplier * Dg[i];
+  for (int i = 0; i < 6; ++i) entry(J, ld, layout::stress + i, multiplier_column) = s.Dn[i];
 }
 
 // The row of the hardening law P_star_Y0 - E7, with E7 the exponential term, which grows as

@@ -13,7 +13,10 @@ struct surface_constants {
   double h;
   double Qds;
   double D1[6];
-  double DH[6][6];  // D times d n / d sigma, which depends on M and A alone
+  // D(i, j) and (D H)(i, j), with H = d n / d sigma (which depends on M and A alone), both at [j][i]:
+  // column by column, so that a product with D and a column of J run down adjacent entries.
+  double D[6][6];
+  double DH[6][6];
 };
 
 // The yield surface at an iterate and the hardening term E7 = P_star_Y0_start * exp(hardening_argument)

@@ -51,7 +51,7 @@ void write_jacobian(const yield_record& b, const surface_constants& k, memo_type
   const double argument = x[multiplier] * k.h * s.tr_n;
   const double E7 =
       same_bits<1>(&argument, &s.hardening_argument) ? s.E7 : b.P_star_Y0_start * std::exp(argument);
-  write_stress_rows(b.stiffness, k, s, d, x[multiplier], multiplier, J, ld);
+  write_stress_rows(k, s, d, x[multiplier], multiplier, J, ld);
   write_hardening_row(E7, k.h, s, d, x[multiplier], multiplier, J, ld);
   write_yield_row(d, yield_condition, J, ld);
 }
