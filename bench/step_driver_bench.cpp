@@ -18,6 +18,11 @@ using namespace permalith;
 // The library's exp, whose time is the unit of cost.
 double library_exp(double x) { return std::exp(x); }
 
+// Task 2 as a host reaches it, through a pointer that the optimiser cannot follow: a link-time
+// optimised build neither folds it into the benchmark loop nor hides it from an instruction count.
+using task_2_fn = decltype(&step_driver_task);
+volatile task_2_fn task_2 = step_driver_task;
+
 // The host's arrays of one task-2 call on the frozen-soil point after task 1.
 struct host_call {
   testing::props_array Props = testing::frozen_soil_props();
@@ -31,8 +36,8 @@ struct host_call {
 
   void run() {
     abort_code = 0;
-    step_driver_task(Props.data(), point_vars.data(), state_start.data(), strain_increment.data(),
-                     stress_end.data(), state_end.data(), yield_mode, abort_code);
+    task_2(Props.data(), point_vars.data(), state_start.data(), strain_increment.data(), stress_end.data(),
+           state_end.data(), yield_mode, abort_code);
   }
 };
 
