@@ -5,7 +5,9 @@
 
 #include <stdint.h>
 
-#if defined(PERMALITH_BUILDING) && !defined(_WIN32)
+#if defined(PERMALITH_BUILDING) && defined(_WIN32)
+#define PERMALITH_EXPORT __declspec(dllexport)
+#elif defined(PERMALITH_BUILDING)
 #define PERMALITH_EXPORT __attribute__((visibility("default")))
 #else
 #define PERMALITH_EXPORT
