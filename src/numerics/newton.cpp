@@ -2,6 +2,8 @@
 // argument order of their functions return the same iterate bit for bit.
 #include "numerics/newton.h"
 
+#include <emmintrin.h>
+
 #include <cstddef>
 
 #include "numerics/dense.h"
@@ -64,12 +66,30 @@ class solve_storage {
 };
 
 // The Newton step d = Jinv f, accumulated column by column, each product rounded before it is added.
+// At an even size fixed at compile time the entries of d go in packed pairs, held in registers: without
+// a fused multiply-add each lane rounds as the scalar operations do.
+template <std::size_t fixed>
 void newton_step(const double* Jinv, const double* f, double* d, std::size_t m) noexcept {
-  for (std::size_t i = 0; i < m; ++i) d[i] = 0.0;
-  for (std::size_t j = 0; j < m; ++j) {
-    for (std::size_t i = 0; i < m; ++i) {
-      const double product = f[j] * Jinv[j * m + i];
-      d[i] = d[i] + product;
+  if constexpr (fixed != 0) {
+    static_assert(fixed % 2 == 0);
+    constexpr std::size_t pairs = fixed / 2;
+    __m128d sum[pairs];
+    for (std::size_t p = 0; p < pairs; ++p) sum[p] = _mm_setzero_pd();
+    for (std::size_t j = 0; j < fixed; ++j) {
+      const __m128d f_j = _mm_set1_pd(f[j]);
+      for (std::size_t p = 0; p < pairs; ++p) {
+        const __m128d product = _mm_mul_pd(f_j, _mm_loadu_pd(Jinv + j * fixed + 2 * p));
+        sum[p] = _mm_add_pd(sum[p], product);
+      }
+    }
+    for (std::size_t p = 0; p < pairs; ++p) _mm_storeu_pd(d + 2 * p, sum[p]);
+  } else {
+    for (std::size_t i = 0; i < m; ++i) d[i] = 0.0;
+    for (std::size_t j = 0; j < m; ++j) {
+      for (std::size_t i = 0; i < m; ++i) {
+        const double product = f[j] * Jinv[j * m + i];
+        d[i] = d[i] + product;
+      }
     }
   }
 }
@@ -116,7 +136,7 @@ solve_report iterate(Residual residual, Jacobian jacobian, const std::int32_t& n
       jacobian(n, s.x, s.J);
     }
     matrix_inverse(s.J, s.Jinv, n);
-    newton_step(s.Jinv, s.f, s.d, m);
+    newton_step<fixed>(s.Jinv, s.f, s.d, m);
     for (std::size_t i = 0; i < m; ++i) s.x[i] = s.x[i] - s.d[i];
     residual(n, s.x, s.f);
     double r;

@@ -585,6 +585,67 @@ INSTANTIATE_TEST_SUITE_P(Systems, NewtonAgreement, ::testing::ValuesIn(agreement
                            return info.param.name;
                          });
 
+// A dense system in its first `coupled` unknowns (each couples to every other one), and x(i) = 0 for
+// any unknown past them, which leaves the iterates of the first ones as they are.
+system dense_with_decoupled_tail(std::int32_t coupled) {
+  return {[coupled](std::int32_t n, const double* x, double* f) {
+            for (std::int32_t i = 0; i < n; ++i) {
+              if (i >= coupled) {
+                f[i] = x[i];
+                continue;
+              }
+              double sum = 0.0;
+              for (std::int32_t j = 0; j < coupled; ++j) sum = sum + std::tanh(x[j]) / (1.0 + i + j);
+              f[i] = x[i] + x[i] * x[i] * x[i] / 20.0 + sum - (1.0 + i / 10.0);
+            }
+          },
+          [coupled](std::int32_t n, const double* x, double* J) {
+            for (std::int32_t j = 0; j < n; ++j) {
+              if (j >= coupled) {
+                J[j * n + j] = 1.0;
+                continue;
+              }
+              const double t = std::tanh(x[j]);
+              for (std::int32_t i = 0; i < coupled; ++i) J[j * n + i] = (1.0 - t * t) / (1.0 + i + j);
+              J[j * n + j] = J[j * n + j] + (1.0 + 3.0 * x[j] * x[j] / 20.0);
+            }
+          }};
+}
+
+// The iterations at 2, 8 and 10 unknowns run loops of those fixed lengths; with one unknown more the
+// same system goes through the loops of any length, and its first unknowns take the same bits in as
+// many iterations.
+TEST_F(NewtonSolve, ModelSizesGiveTheBitsOfAnySize) {
+  for (const std::int32_t n : {2, 8, 10}) {
+    for (const bool differences : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << n << " unknowns, " << (differences ? "differences" : "analytic"));
+      std::vector<std::vector<double>> x;
+      std::vector<int> iterations;
+      for (const std::int32_t size : {n, n + 1}) {
+        restart(dense_with_decoupled_tail(n));
+        std::vector<double> x0(static_cast<std::size_t>(size), 0.0);
+        for (std::int32_t i = 0; i < n; ++i) x0[static_cast<std::size_t>(i)] = 0.1 * i - 0.3;
+        x.emplace_back(x0.size(), sentinel);
+        solve_report report{};
+        if (differences) {
+          newton_solve_fd(residual_a, {x.back().data(), size}, std::nullopt,
+                          const_vector_view{x0.data(), size}, &report);
+        } else {
+          newton_solve(residual_a, jacobian_a, {x.back().data(), size}, std::nullopt,
+                       const_vector_view{x0.data(), size}, &report);
+        }
+        ASSERT_TRUE(report.stop_test_met);
+        iterations.push_back(report.iterations);
+      }
+      EXPECT_EQ(iterations[0], iterations[1]);
+      for (std::int32_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(bit_pattern(x[0][k]), bit_pattern(x[1][k])) << "x(" << i + 1 << ")";
+      }
+    }
+  }
+}
+
 // The forward-difference Jacobian.
 
 const system linear_two{[](std::int32_t, const double* x, double* f) {
