@@ -22,6 +22,8 @@ namespace T = elementary_tables;
 using std::int64_t;
 using std::uint64_t;
 
+// Everything that may use FMA is inlined into its caller, so that the FMA instructions appear only
+// in the functions compiled for FMA.
 #define PERMALITH_ALWAYS_INLINE inline __attribute__((always_inline))
 #define PERMALITH_FMA_TARGET __attribute__((target("fma")))
 
@@ -79,8 +81,9 @@ PERMALITH_ALWAYS_INLINE void two_product(double a, double b, double& p, double& 
 //   exp(r_hi) - 1 = r_hi + r_hi^2 / 2 + r_hi^3 P(r_hi), P the Taylor terms 1/3! .. 1/7!: truncation
 //     below 2^-83.5; r_hi^3 P is about 2^-28.2 and carries 4.2 roundings of 2^-53 (r_hi^2 as s_hi, its
 //     product with r_hi, P's Horner sum, the product): 2^-79.1.
-//   exp(r) - 1 = that + r_lo (1 + p_hi) up to r_lo^2 / 2 < 2^-81; the four sums into p_lo (each of
-//     partial sums below 2^-28.19) round by at most 2^-79.2 together.
+//   exp(r) - 1 = p + r_lo (1 + p) up to r_lo^2 / 2 < 2^-81, with p_hi + cubic for p in the product
+//     (off by p_lo < 2^-61); the four sums into p_lo (each of partial sums below 2^-28.19) round by
+//     at most 2^-79.2 together.
 //   So p_hi + p_lo is within 2^-78.0 of exp(r) - 1, relatively within 2^-78.0 of exp(r) >= 0.997.
 //   2^(j/128) = t_hi + t_lo within 2^-106; the recombination t (1 + p) is exact in its high part and
 //   rounds its low sums (about 2^-51) by less than 2^-102.
@@ -105,7 +108,7 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
   const double cubic = (s_hi * r_hi) * P;
   double p_hi, p_lo;
   fast_two_sum(r_hi, 0.5 * s_hi, p_hi, p_lo);
-  p_lo += 0.5 * s_lo + (cubic + (r_lo + r_lo * p_hi));
+  p_lo += 0.5 * s_lo + (cubic + (r_lo + r_lo * (p_hi + cubic)));
   two_sum(p_hi, p_lo, p_hi, p_lo);
 
   const T::double_double t = T::exp2_fraction[k & 127];
@@ -175,7 +178,7 @@ bool exp_outside_range(double x, double& out) {
 }
 
 template <bool fma>
-double exp_rare(double x) {
+PERMALITH_ALWAYS_INLINE double exp_rare(double x) {
   if ((to_bits(x) & ~sign_bit) < 0x3c90000000000000) return 1.0;  // |x| < 2^-54: within 2^-54 of 1
   double hi, lo, out;
   if (exp_outside_range(x, out)) return out;
@@ -269,7 +272,7 @@ PERMALITH_ALWAYS_INLINE void log_core(uint64_t ix, int64_t extra_exponent, doubl
 double with_sign(double value, bool negative) { return negative ? -value : value; }
 
 template <bool fma>
-double pow_positive(double x, double y, bool negative) {
+PERMALITH_ALWAYS_INLINE double pow_positive(double x, double y, bool negative) {
   uint64_t ix = to_bits(x);
   int64_t extra_exponent = 0;
   if (ix < 0x0010000000000000) {  // subnormal: scale into the normal range
@@ -315,7 +318,7 @@ int integer_kind(uint64_t iy) {
 // Every case outside the common one: NaN, zeros, infinities, negative and subnormal bases, tiny and
 // huge exponents. accurate_only sends the remaining general case to the accurate phase alone.
 template <bool fma>
-double pow_rare(double x, double y, bool accurate_only) {
+PERMALITH_ALWAYS_INLINE double pow_rare(double x, double y, bool accurate_only) {
   const uint64_t ix = to_bits(x);
   const uint64_t iy = to_bits(y);
   const uint64_t ax = ix & ~sign_bit;
