@@ -70,54 +70,73 @@ PERMALITH_ALWAYS_INLINE void two_product(double a, double b, double& p, double& 
   }
 }
 
+// a b + c, fused on the FMA path: one rounding instead of two, so every bound below, derived for
+// two roundings, holds on both paths.
+template <bool fma>
+PERMALITH_ALWAYS_INLINE double mul_add(double a, double b, double c) {
+  if constexpr (fma) {
+    return __builtin_fma(a, b, c);
+  } else {
+    return a * b + c;
+  }
+}
+
 // --- exp(x_hi + x_lo) ---
 //
 // k = round(x_hi 128 / ln2), x = k ln2 / 128 + r, exp(x) = 2^(k >> 7) 2^((k & 127) / 128) exp(r).
-// Requires |x_hi| < 746 (so |k| < 2^17.1) and |x_lo| <= 2^-40.
-//   r: x_hi - k L1 is exact (k L1 has at most 52 bits; Sterbenz for k != 0), k L2 is exact, and
-//     (r_hi, r_lo) = two_sum of them; adding x_lo - k L3 to r_lo leaves r_hi + r_lo within 2^-110 of
-//     x - k ln2 / 128 (k L3 rounding and the truncation of L1 + L2 + L3 are both below 2^-113).
-//     |r_hi| <= (0.5 + 2^-35) ln2 / 128 < 2^-8.52, |r_lo| < 2^-40.
-//   exp(r_hi) - 1 = r_hi + r_hi^2 / 2 + r_hi^3 P(r_hi), P the Taylor terms 1/3! .. 1/7!: truncation
-//     below 2^-83.5; r_hi^3 P is about 2^-28.2 and carries 4.2 roundings of 2^-53 (r_hi^2 as s_hi, its
-//     product with r_hi, P's Horner sum, the product): 2^-79.1.
-//   exp(r) - 1 = p + r_lo (1 + p) up to r_lo^2 / 2 < 2^-81, with p_hi + cubic for p in the product
-//     (off by p_lo < 2^-61); the four sums into p_lo (each of partial sums below 2^-28.19) round by
-//     at most 2^-79.2 together.
-//   So p_hi + p_lo is within 2^-78.0 of exp(r) - 1, relatively within 2^-78.0 of exp(r) >= 0.997.
-//   2^(j/128) = t_hi + t_lo within 2^-106; the recombination t (1 + p) is exact in its high part and
-//   rounds its low sums (about 2^-51) by less than 2^-102.
-// Relative error of (hi + lo) against exp(x) / 2^scale: below 2^-77.9; the rounding tests use 2^-77,
-// which also covers the 2^-104 |hi| margin that makes the test safe against the rounding of l +- err
-// (see rounds_alike).
-constexpr double exp_error = 0x1p-77;
+// Requires |x_hi| < 746 (so |k| < 2^17.1) and |x_lo| <= 2^-40. Bounds relative to exp(r) >= 0.997:
+//   r: |x_hi 128 / ln2 - k| <= 0.5 + 2^-35 on either path. r0 = x_hi - k L1 is exact (k L1 has at
+//     most 52 bits; Sterbenz for k != 0), b = k L2 is exact, r_hi = r0 - b, and (r0 - r_hi) - b is
+//     its rounding error exactly when |r0| >= |b|, otherwise (|r0| < |b| < 2^-25.4) within 2^-77.4;
+//     adding x_lo - k L3 to it leaves r_hi + r_lo within 2^-77.3 of x - k ln2 / 128 (k L3 and the
+//     truncation of L1 + L2 + L3 are below 2^-113). |r_hi| < 2^-8.52, |r_lo| < 2^-40.
+//   exp(r_hi) - 1 = r_hi + r_hi^2 / 2 + r_hi^3 P(r_hi), P the Taylor terms 1/3! .. 1/6!:
+//     truncation below 2^-71.94; r_hi^2 / 2 taken as s_hi / 2 = fl(r_hi^2) / 2, off by 2^-71.04;
+//     the cubic term, about 2^-28.15, carries 5.2 roundings of 2^-53: 2^-78.8.
+//   exp(r) - 1 = p + r_lo (1 + p) up to r_lo^2 / 2 < 2^-81, with p_hi + cubic for p in the product;
+//     the sums into p_lo and the roundings of (1 + r_lo) cubic round by at most 2^-79.6 together.
+//   2^(j/128) = t_hi + t_lo within 2^-106; t (1 + p): t_hi p_hi exact, t_hi (1 + r_lo) cubic rounded
+//     (2^-80.15), t_lo times the cubic left out (2^-81.15), the low sums (2^-80).
+// Relative error of (hi + lo) against exp(x) / 2^scale: below 2^-70.39. The rounding tests use
+// 2^-70, which also covers the 2^-104 |hi| margin that makes the test safe against the rounding of
+// l +- err (see rounds_alike).
+constexpr double exp_error = 0x1p-70;
 
-template <bool fma>
+// With prescaled, 2^scale is folded into the table value, so that hi + lo is already at the result's
+// scale; for 2^scale >= 2^-940 every part that matters stays normal (the smallest, near 2^-75 hi, is
+// above 2^-1022) and the rounding test is the same as unscaled.
+template <bool fma, bool prescaled = false>
 PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, double& lo, int64_t& scale) {
   constexpr double shifter = 0x1.8p52;
-  const double kd = (x_hi * T::exp_inverse_step + shifter) - shifter;
+  const double kd = mul_add<fma>(x_hi, T::exp_inverse_step, shifter) - shifter;
   const int64_t k = static_cast<int64_t>(kd);
-  double r_hi, r_lo;
-  two_sum(x_hi - kd * T::exp_step_1, -(kd * T::exp_step_2), r_hi, r_lo);
-  r_lo += x_lo - kd * T::exp_step_3;
+  const double r0 = mul_add<fma>(-kd, T::exp_step_1, x_hi);
+  const double b = kd * T::exp_step_2;
+  const double r_hi = r0 - b;
+  const double r_lo = ((r0 - r_hi) - b) + mul_add<fma>(-kd, T::exp_step_3, x_lo);
 
-  double s_hi, s_lo;
-  two_product<fma>(r_hi, r_hi, s_hi, s_lo);
   const double* c = T::exp_coefficient;
-  const double P = c[0] + r_hi * (c[1] + r_hi * (c[2] + r_hi * (c[3] + r_hi * c[4])));
+  const double s_hi = r_hi * r_hi;
+  const double P = mul_add<fma>(r_hi, c[1], c[0]) + s_hi * mul_add<fma>(r_hi, c[3], c[2]);
   const double cubic = (s_hi * r_hi) * P;
   double p_hi, p_lo;
   fast_two_sum(r_hi, 0.5 * s_hi, p_hi, p_lo);
-  p_lo += 0.5 * s_lo + (cubic + (r_lo + r_lo * (p_hi + cubic)));
-  two_sum(p_hi, p_lo, p_hi, p_lo);
+  p_lo += mul_add<fma>(r_lo, p_hi, r_lo);
 
-  const T::double_double t = T::exp2_fraction[k & 127];
+  scale = k >> 7;
+  T::double_double t = T::exp2_fraction[k & 127];
+  if constexpr (prescaled) {
+    const double power = power_of_two(scale);
+    t.hi *= power;
+    t.lo *= power;
+  }
   double a_hi, a_lo;
   two_product<fma>(t.hi, p_hi, a_hi, a_lo);
   double m;
   fast_two_sum(t.hi, a_hi, hi, m);
-  lo = m + (a_lo + (t.lo + (t.hi * p_lo + t.lo * p_hi)));
-  scale = k >> 7;
+  // The cubic term, the latest to arrive, joins last: t_hi (1 + r_lo) cubic.
+  const double early = mul_add<fma>(t.hi, p_lo, a_lo + mul_add<fma>(t.lo, p_hi, t.lo));
+  lo = m + mul_add<fma>(t.hi * (1.0 + r_lo), cubic, early);
 }
 
 // Whether every value within err of hi + lo rounds to fl(hi + lo). The map y -> fl(hi + fl(y)) is
@@ -203,9 +222,9 @@ PERMALITH_ALWAYS_INLINE double exp_body(double x) {
   }
   double hi, lo;
   int64_t scale;
-  exp_core<fma>(x, 0.0, hi, lo, scale);
+  exp_core<fma, true>(x, 0.0, hi, lo, scale);
   if (rounds_alike(hi, lo, hi * exp_error)) [[likely]]
-    return (hi + lo) * power_of_two(scale);
+    return hi + lo;
   return detail::exp_accurate_finite(x);
 }
 
@@ -217,11 +236,11 @@ PERMALITH_FMA_TARGET double exp_fma(double x) { return exp_body<true>(x); }
 // x = 2^e m with m in [0x1.6ap-1, 0x1.6ap0) and bucket i; r from the table, t = m r - 1 exact;
 // log x = e ln2 - log r + log(1 + t), |t| < 2^-7.96. The high parts e ln2_hi - log(r)_hi, + t, - t^2/2
 // are summed exactly (fast two-sum, two-sum, two-sum); t^3 / 3 is carried in double-double; the
-// rest, t^4 (-1/4 + t/5 - ... + t^7/11), in double, 6.1 roundings of 2^-53 of its size with its sum
-// into the low part; truncation after t^11 below 2^-96. The table generator bounds the relative
-// error over every bucket: 2^-76.38 (exponent 0 is the worst; e ln2_lo's rounding adds 2^-96
-// relative otherwise). The rounding test uses 2^-76.
-constexpr double log_error = 0x1p-76;
+// rest, t^4 (-1/4 + t/5 - ... + t^7/11) evaluated by Estrin's scheme, in double: 7.1 roundings of
+// 2^-53 of its size with its sum into the low part; truncation after t^11 below 2^-96. The table
+// generator bounds the relative error over every bucket by this: 2^-76.16 (exponent 0 is the worst;
+// e ln2_lo's rounding adds 2^-96 relative otherwise). The rounding test uses 1.5 2^-76 = 2^-75.4.
+constexpr double log_error = 0x1.8p-76;
 
 template <bool fma>
 PERMALITH_ALWAYS_INLINE void log_core(uint64_t ix, int64_t extra_exponent, double& hi, double& lo) {
@@ -252,9 +271,10 @@ PERMALITH_ALWAYS_INLINE void log_core(uint64_t ix, int64_t extra_exponent, doubl
   two_product<fma>(u_hi, T::log_third_hi, c_hi, c_lo);
   c_lo += u_hi * T::log_third_lo + u_lo * T::log_third_hi;
   const double* c = T::log_coefficient;
-  const double W =
-      c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * (c[5] + t * (c[6] + t * c[7]))))));
-  const double quartic = (s_hi * s_hi) * W;
+  const double s2 = s_hi * s_hi;
+  const double W = (mul_add<fma>(t, c[1], c[0]) + s_hi * mul_add<fma>(t, c[3], c[2])) +
+                   s2 * (mul_add<fma>(t, c[5], c[4]) + s_hi * mul_add<fma>(t, c[7], c[6]));
+  const double quartic = s2 * W;
 
   double a_hi, a_lo, b_hi, b_lo, d_hi, d_lo, f_hi, f_lo;
   fast_two_sum(ed * T::log_ln2_hi, entry.neg_log_r_hi, a_hi, a_lo);
@@ -290,16 +310,17 @@ PERMALITH_ALWAYS_INLINE double pow_positive(double x, double y, bool negative) {
     if (z_hi > 0) return with_sign(inf, negative);
     return with_sign(0.0, negative);
   }
+  // exp(z + dz) = exp(z)(1 + dz + ...), |dz| <= |z| (2^-76.16 + 2^-103) < |z| log_error.
+  const double relative_error = exp_error + az * log_error;
   double hi, lo, out;
   int64_t scale;
-  exp_core<fma>(z_hi, z_lo, hi, lo, scale);
-  // exp(z + dz) = exp(z)(1 + dz + ...), |dz| <= |z| (log_error + 2^-103).
-  const double err = hi * (exp_error + az * log_error);
-  if (az < 708.0) {  // exp(+-708) is normal: 2^scale is normal too
-    if (rounds_alike(hi, lo, err)) [[likely]]
-      return with_sign((hi + lo) * power_of_two(scale), negative);
-  } else if (round_scaled(hi, lo, err, scale, out)) {
-    return with_sign(out, negative);
+  if (az < 650.0) {  // 2^scale >= 2^-940: the prescaled low parts stay normal
+    exp_core<fma, true>(z_hi, z_lo, hi, lo, scale);
+    if (rounds_alike(hi, lo, hi * relative_error)) [[likely]]
+      return with_sign(hi + lo, negative);
+  } else {
+    exp_core<fma>(z_hi, z_lo, hi, lo, scale);
+    if (round_scaled(hi, lo, hi * relative_error, scale, out)) return with_sign(out, negative);
   }
   return detail::pow_accurate_positive(x, y, negative);
 }

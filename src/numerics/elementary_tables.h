@@ -19,8 +19,8 @@ inline constexpr double exp_step_1 = 0x1.62e42fefcp-8;
 inline constexpr double exp_step_2 = -0x1.c610ca86cp-44;
 inline constexpr double exp_step_3 = -0x1.c4c67fc0d0951p-83;
 // |ln2 / 128 - (L1 + L2 + L3)| < 2^-137.0
-// Taylor coefficients 1/n! of exp(r) - 1 - r - r^2/2, n = 3..7.
-inline constexpr double exp_coefficient[5] = {0x1.5555555555555p-3, 0x1.5555555555555p-5, 0x1.1111111111111p-7, 0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-13};
+// Taylor coefficients 1/n! of exp(r) - 1 - r - r^2/2, n = 3..6.
+inline constexpr double exp_coefficient[4] = {0x1.5555555555555p-3, 0x1.5555555555555p-5, 0x1.1111111111111p-7, 0x1.6c16c16c16c17p-10};
 
 // 2^(j/128) for j = 0..127, as hi + lo.
 inline constexpr double_double exp2_fraction[128] = {
@@ -166,7 +166,7 @@ inline constexpr double log_coefficient[8] = {-0x1p-2, 0x1.999999999999ap-3, -0x
 // bits(0x1.6ap-1); buckets 0..149 lie below 1 (width 2^-9), the rest above (width 2^-8).
 // r is a multiple of 2^-8 near 1/m with t = m r - 1 exactly representable, and -log(r) = hi + lo.
 // Over every bucket |t| <= 2^-7.96; the fast log's relative error is at most
-// 2^-76.38 (worst bucket, exponent 0).
+// 2^-76.16 (worst bucket, exponent 0).
 struct log_reciprocal_entry {
   double r;
   double neg_log_r_hi;

@@ -336,8 +336,8 @@ class error_meter {
   mpfr_t exact_, approx_;
 };
 
-// The bounds proven in the code's comments: 2^-77.9 for exp, 2^-76.38 for log (the tests of
-// rounding use 2^-77 and 2^-76 on top of them).
+// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-76.16 for log (the tests of
+// rounding use 2^-70 and 2^-75.4 on top of them).
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   testing::elementary_arguments random(20);
   std::cout << "seed 20\n";
@@ -358,8 +358,8 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
     }
     std::cout << (path == elementary_path::fma ? "FMA" : "plain") << ": worst relative error 2^" << worst_exp
               << " (exp), 2^" << worst_log << " (log)\n";
-    EXPECT_LT(worst_exp, -77.9);
-    EXPECT_LT(worst_log, -76.38);
+    EXPECT_LT(worst_exp, -70.40);
+    EXPECT_LT(worst_log, -76.16);
   }
 }
 
@@ -426,7 +426,7 @@ TEST_F(TableCheck, ExpConstantsAndPowersOfTwo) {
   EXPECT_EQ(bits(T::exp_step_2), bits(rounded(35)));
   mpfr_sub_d(v_, v_, T::exp_step_2, MPFR_RNDN);
   EXPECT_EQ(bits(T::exp_step_3), bits(rounded(53)));
-  for (int n = 3; n <= 7; ++n) {
+  for (int n = 3; n <= 6; ++n) {
     mpfr_set_ui(v_, 1, MPFR_RNDN);
     for (int i = 2; i <= n; ++i) mpfr_div_ui(v_, v_, i, MPFR_RNDN);
     EXPECT_EQ(bits(T::exp_coefficient[n - 3]), bits(rounded(53))) << "1/" << n << "!";
