@@ -235,11 +235,13 @@ PERMALITH_FMA_TARGET double exp_fma(double x) { return exp_body<true>(x); }
 //
 // x = 2^e m with m in [0x1.6ap-1, 0x1.6ap0) and bucket i; r from the table, t = m r - 1 exact;
 // log x = e ln2 - log r + log(1 + t), |t| < 2^-7.96. The high parts e ln2_hi - log(r)_hi, + t, - t^2/2
-// are summed exactly (fast two-sum, two-sum, two-sum); t^3 / 3 is carried in double-double; the
-// rest, t^4 (-1/4 + t/5 - ... + t^7/11) evaluated by Estrin's scheme, in double: 7.1 roundings of
-// 2^-53 of its size with its sum into the low part; truncation after t^11 below 2^-96. The table
-// generator bounds the relative error over every bucket by this: 2^-76.16 (exponent 0 is the worst;
-// e ln2_lo's rounding adds 2^-96 relative otherwise). The rounding test uses 1.5 2^-76 = 2^-75.4.
+// are summed exactly by fast two-sums: |e ln2_hi| > 0.69 > |log r| or e = 0; |log r| > |t| or r = 1
+// (the table generator checks it, and that -log r + t stays above t^2/2); t^3 / 3 is carried in
+// double-double; the rest, t^4 (-1/4 + t/5 - ... + t^6/10) evaluated by Estrin's scheme, in double:
+// 7.1 roundings of 2^-53 of its size with its sum into the low part; truncation after t^10 below
+// 2^-91. The table generator bounds the relative error over every bucket by this: 2^-76.15
+// (exponent 0 is the worst; e ln2_lo's rounding adds 2^-96 relative otherwise). The rounding test
+// uses 1.5 2^-76 = 2^-75.4.
 constexpr double log_error = 0x1.8p-76;
 
 template <bool fma>
@@ -273,13 +275,13 @@ PERMALITH_ALWAYS_INLINE void log_core(uint64_t ix, int64_t extra_exponent, doubl
   const double* c = T::log_coefficient;
   const double s2 = s_hi * s_hi;
   const double W = (mul_add<fma>(t, c[1], c[0]) + s_hi * mul_add<fma>(t, c[3], c[2])) +
-                   s2 * (mul_add<fma>(t, c[5], c[4]) + s_hi * mul_add<fma>(t, c[7], c[6]));
+                   s2 * mul_add<fma>(s_hi, c[6], mul_add<fma>(t, c[5], c[4]));
   const double quartic = s2 * W;
 
   double a_hi, a_lo, b_hi, b_lo, d_hi, d_lo, f_hi, f_lo;
   fast_two_sum(ed * T::log_ln2_hi, entry.neg_log_r_hi, a_hi, a_lo);
-  two_sum(a_hi, t, b_hi, b_lo);
-  two_sum(b_hi, -0.5 * s_hi, d_hi, d_lo);
+  fast_two_sum(a_hi, t, b_hi, b_lo);
+  fast_two_sum(b_hi, -0.5 * s_hi, d_hi, d_lo);
   fast_two_sum(d_hi, c_hi, f_hi, f_lo);
   const double tiny = ((((f_lo + d_lo) + b_lo) + a_lo) + entry.neg_log_r_lo) + (c_lo - 0.5 * s_lo);
   const double low = tiny + (ed * T::log_ln2_lo + quartic);
@@ -310,7 +312,7 @@ PERMALITH_ALWAYS_INLINE double pow_positive(double x, double y, bool negative) {
     if (z_hi > 0) return with_sign(inf, negative);
     return with_sign(0.0, negative);
   }
-  // exp(z + dz) = exp(z)(1 + dz + ...), |dz| <= |z| (2^-76.16 + 2^-103) < |z| log_error.
+  // exp(z + dz) = exp(z)(1 + dz + ...), |dz| <= |z| (2^-76.15 + 2^-103) < |z| log_error.
   const double relative_error = exp_error + az * log_error;
   double hi, lo, out;
   int64_t scale;

@@ -159,14 +159,14 @@ inline constexpr double log_ln2_hi = 0x1.62e42fefa38p-1;
 inline constexpr double log_ln2_lo = 0x1.ef35793c7673p-45;
 inline constexpr double log_third_hi = 0x1.5555555555555p-2;
 inline constexpr double log_third_lo = 0x1.5555555555555p-56;
-// (-1)^(n+1) / n for n = 4..11: the terms of log(1 + t) past the cube, divided by t^4.
-inline constexpr double log_coefficient[8] = {-0x1p-2, 0x1.999999999999ap-3, -0x1.5555555555555p-3, 0x1.2492492492492p-3, -0x1p-3, 0x1.c71c71c71c71cp-4, -0x1.999999999999ap-4, 0x1.745d1745d1746p-4};
+// (-1)^(n+1) / n for n = 4..10: the terms of log(1 + t) past the cube, divided by t^4.
+inline constexpr double log_coefficient[7] = {-0x1p-2, 0x1.999999999999ap-3, -0x1.5555555555555p-3, 0x1.2492492492492p-3, -0x1p-3, 0x1.c71c71c71c71cp-4, -0x1.999999999999ap-4};
 
 // Bucket i of a mantissa m in [0x1.6ap-1, 0x1.6ap0): the top 8 fraction bits of bits(m) -
 // bits(0x1.6ap-1); buckets 0..149 lie below 1 (width 2^-9), the rest above (width 2^-8).
 // r is a multiple of 2^-8 near 1/m with t = m r - 1 exactly representable, and -log(r) = hi + lo.
 // Over every bucket |t| <= 2^-7.96; the fast log's relative error is at most
-// 2^-76.16 (worst bucket, exponent 0).
+// 2^-76.15 (worst bucket, exponent 0).
 struct log_reciprocal_entry {
   double r;
   double neg_log_r_hi;

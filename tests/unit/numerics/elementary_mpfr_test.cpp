@@ -336,7 +336,7 @@ class error_meter {
   mpfr_t exact_, approx_;
 };
 
-// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-76.16 for log (the tests of
+// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-76.15 for log (the tests of
 // rounding use 2^-70 and 2^-75.4 on top of them).
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   testing::elementary_arguments random(20);
@@ -359,7 +359,7 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
     std::cout << (path == elementary_path::fma ? "FMA" : "plain") << ": worst relative error 2^" << worst_exp
               << " (exp), 2^" << worst_log << " (log)\n";
     EXPECT_LT(worst_exp, -70.40);
-    EXPECT_LT(worst_log, -76.16);
+    EXPECT_LT(worst_log, -76.15);
   }
 }
 
@@ -447,7 +447,7 @@ TEST_F(TableCheck, LogConstantsAndReciprocals) {
   mpfr_set_ui(v_, 1, MPFR_RNDN);
   mpfr_div_ui(v_, v_, 3, MPFR_RNDN);
   expect_double_double(T::log_third_hi, T::log_third_lo, "1/3");
-  for (int n = 4; n <= 11; ++n) {
+  for (int n = 4; n <= 10; ++n) {
     mpfr_set_si(v_, n % 2 ? 1 : -1, MPFR_RNDN);
     mpfr_div_ui(v_, v_, n, MPFR_RNDN);
     EXPECT_EQ(bits(T::log_coefficient[n - 4]), bits(rounded(53))) << "1/" << n;
