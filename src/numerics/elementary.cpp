@@ -396,17 +396,20 @@ PERMALITH_FMA_TARGET double pow_fma(double x, double y) { return pow_body<true>(
 
 // --- the run-time choice ---
 
-// 0: not asked yet, 1: plain, 2: FMA.
-constinit std::atomic<int> path_choice{0};
+// 0: not asked yet, 1: plain, 2: FMA. A plain int (nothing runs at load), read and written
+// atomically; threads that race on the first call all store the same answer.
+constinit int path_choice = 0;
+
+void store_path(int choice) { std::atomic_ref<int>(path_choice).store(choice, std::memory_order_relaxed); }
 
 int choose_path() {
   const int choice = detail::cpu_has_fma() ? 2 : 1;
-  path_choice.store(choice, std::memory_order_relaxed);
+  store_path(choice);
   return choice;
 }
 
 PERMALITH_ALWAYS_INLINE bool use_fma() {
-  int choice = path_choice.load(std::memory_order_relaxed);
+  int choice = std::atomic_ref<int>(path_choice).load(std::memory_order_relaxed);
   if (choice == 0) [[unlikely]]
     choice = choose_path();
   return choice == 2;
@@ -450,13 +453,13 @@ bool cpu_has_fma() {
 void force_elementary_path(elementary_path path) {
   switch (path) {
     case elementary_path::automatic:
-      path_choice.store(0, std::memory_order_relaxed);
+      store_path(0);
       break;
     case elementary_path::plain:
-      path_choice.store(1, std::memory_order_relaxed);
+      store_path(1);
       break;
     case elementary_path::fma:
-      path_choice.store(2, std::memory_order_relaxed);
+      store_path(2);
       break;
   }
 }

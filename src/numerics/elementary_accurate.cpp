@@ -462,6 +462,18 @@ bool pow_exact(double x, double y, double& out) {
 
 }  // namespace
 
+double exp_accurate_wide(double x) {
+  double out;
+  exp_attempt<8>(x, out);
+  return out;
+}
+
+double pow_accurate_wide(double x, double y) {
+  double out;
+  if (!pow_exact(x, y, out)) pow_attempt<8>(x, y, out);
+  return out;
+}
+
 double exp_accurate_finite(double x) {
   double out;
   if (exp_attempt<4>(x, out)) return out;

@@ -23,6 +23,10 @@ double pow_accurate(double x, double y);
 double exp_accurate_finite(double x);
 double pow_accurate_positive(double x, double y, bool negative);
 
+// The accurate phase's retry at 512 bits on its own, with the preconditions above (x > 0 for pow).
+double exp_accurate_wide(double x);
+double pow_accurate_wide(double x, double y);
+
 // What the fast phases compute before their rounding test, for the tests of the error bounds:
 // exp(x_hi + x_lo) ~ (hi + lo) 2^scale and log(x) ~ hi + lo, with x a positive normal double.
 struct fast_value {

@@ -193,6 +193,27 @@ void use_full_exponent_range() {
   mpfr_set_emax(mpfr_get_emax_max());
 }
 
+// The 512-bit retry decides what 256 bits cannot; no such argument is known, so it is checked on
+// its own.
+TEST(WideAccuratePhase, NoMisroundedResult) {
+  testing::elementary_arguments random(21);
+  std::cout << "seed 21\n";
+  oracle mpfr;
+  const std::int64_t count = sanitized ? 2000 : 100000;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double x = random.exp_range();
+    if (x > -745.2 && x < 709.79) {
+      ASSERT_TRUE(same(detail::exp_accurate_wide(x), mpfr.exp(x))) << std::hexfloat << "exp(" << x << ")";
+    }
+    const auto [px, py] = i % 2 ? random.pow_range() : random.pow_mostly_finite();
+    const double ay = std::fabs(py);
+    if (px > 0.0 && px != 1.0 && ay >= 0x1p-64 && ay < 0x1p63) {
+      ASSERT_TRUE(same(detail::pow_accurate_wide(px, py), mpfr.pow(px, py)))
+          << std::hexfloat << "pow(" << px << ", " << py << ")";
+    }
+  }
+}
+
 // --- arguments at the rounding boundaries ---
 
 class Boundary : public ::testing::Test {

@@ -320,7 +320,7 @@ TEST(PowExact, SquareRootsOfSquaresAndTheirNeighbours) {
 
 // --- agreement of the paths on many arguments ---
 
-constexpr int agreement_count = 200000;
+constexpr int agreement_count = 1000000;
 
 TEST(ElementaryPaths, FmaAndPlainGiveTheSameBits) {
   if (!detail::cpu_has_fma()) GTEST_SKIP() << "this CPU has no FMA: only the plain path can run";
