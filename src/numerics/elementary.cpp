@@ -81,6 +81,19 @@ PERMALITH_ALWAYS_INLINE double mul_add(double a, double b, double c) {
   }
 }
 
+// 2^((k & 127) / 128) from the table, and scale = k >> 7; with prescaled, times 2^scale.
+template <bool prescaled>
+PERMALITH_ALWAYS_INLINE T::double_double exp2_table_value(int64_t k, int64_t& scale) {
+  scale = k >> 7;
+  T::double_double t = T::exp2_fraction[k & 127];
+  if constexpr (prescaled) {
+    const double power = power_of_two(scale);
+    t.hi *= power;
+    t.lo *= power;
+  }
+  return t;
+}
+
 // --- exp(x_hi + x_lo) ---
 //
 // k = round(x_hi 128 / ln2), x = k ln2 / 128 + r, exp(x) = 2^(k >> 7) 2^((k & 127) / 128) exp(r).
@@ -123,13 +136,7 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
   fast_two_sum(r_hi, 0.5 * s_hi, p_hi, p_lo);
   p_lo += mul_add<fma>(r_lo, p_hi, r_lo);
 
-  scale = k >> 7;
-  T::double_double t = T::exp2_fraction[k & 127];
-  if constexpr (prescaled) {
-    const double power = power_of_two(scale);
-    t.hi *= power;
-    t.lo *= power;
-  }
+  const T::double_double t = exp2_table_value<prescaled>(k, scale);
   double a_hi, a_lo;
   two_product<fma>(t.hi, p_hi, a_hi, a_lo);
   double m;
@@ -137,6 +144,31 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
   // The cubic term, the latest to arrive, joins last: t_hi (1 + r_lo) cubic.
   const double early = mul_add<fma>(t.hi, p_lo, a_lo + mul_add<fma>(t.lo, p_hi, t.lo));
   lo = m + mul_add<fma>(t.hi * (1.0 + r_lo), cubic, early);
+}
+
+// A quicker first attempt at exp(x) for the common range, in double with the table value split:
+// exp(x) ~ t_hi + lo, lo = t_hi r + t_hi q + t_lo (1 + r), q = r^2 (1/2 + r/3! + ... + r^4/6!).
+// Bounds relative to the result: r = r0 - b rounded, off from x - k ln2 / 128 by 2^-61.52 + 2^-64.2;
+// truncation 2^-71.9; q (about 2^-18) rounded 4 times: 2^-69; t_hi r and the last sum rounded
+// (2^-61.52, 2^-61.5; one rounding fewer with FMA). Below 2^-59.85 in all. hi + lo is not normalized:
+// |lo| < 2^-8.5 hi, where doubles are 2^-60 hi apart, so the rounding test's margin is 2^-60 |hi|
+// (see rounds_alike): it uses 1.5 2^-59 = 2^-58.4 > 2^-59.85 + 2^-60. About one argument in 30
+// fails it and goes on to exp_core.
+constexpr double exp_quick_error = 0x1.8p-59;
+
+template <bool fma, bool prescaled = false>
+PERMALITH_ALWAYS_INLINE void exp_quick_core(double x, double& hi, double& lo, int64_t& scale) {
+  constexpr double shifter = 0x1.8p52;
+  const double kd = mul_add<fma>(x, T::exp_inverse_step, shifter) - shifter;
+  const int64_t k = static_cast<int64_t>(kd);
+  const double r = mul_add<fma>(-kd, T::exp_step_1, x) - kd * T::exp_step_2;
+  const double s = r * r;
+  const double* c = T::exp_coefficient;
+  const double Q = (mul_add<fma>(r, c[0], 0.5) + s * mul_add<fma>(r, c[2], c[1])) + (s * s) * c[3];
+  const double q = s * Q;
+  const T::double_double t = exp2_table_value<prescaled>(k, scale);
+  hi = t.hi;
+  lo = mul_add<fma>(t.hi, r, mul_add<fma>(t.hi, q, mul_add<fma>(t.lo, r, t.lo)));
 }
 
 // Whether every value within err of hi + lo rounds to fl(hi + lo). The map y -> fl(hi + fl(y)) is
@@ -222,6 +254,9 @@ PERMALITH_ALWAYS_INLINE double exp_body(double x) {
   }
   double hi, lo;
   int64_t scale;
+  exp_quick_core<fma, true>(x, hi, lo, scale);
+  if (rounds_alike(hi, lo, hi * exp_quick_error)) [[likely]]
+    return hi + lo;
   exp_core<fma, true>(x, 0.0, hi, lo, scale);
   if (rounds_alike(hi, lo, hi * exp_error)) [[likely]]
     return hi + lo;
@@ -421,6 +456,12 @@ PERMALITH_FMA_TARGET detail::fast_value exp_fast_value_fma(double x_hi, double x
   return v;
 }
 
+PERMALITH_FMA_TARGET detail::fast_value exp_quick_value_fma(double x) {
+  detail::fast_value v;
+  exp_quick_core<true>(x, v.hi, v.lo, v.scale);
+  return v;
+}
+
 PERMALITH_FMA_TARGET detail::fast_value log_fast_value_fma(double x) {
   detail::fast_value v{0.0, 0.0, 0};
   log_core<true>(to_bits(x), 0, v.hi, v.lo);
@@ -476,6 +517,13 @@ fast_value exp_fast_value(double x_hi, double x_lo, elementary_path path) {
   if (path == elementary_path::fma) return exp_fast_value_fma(x_hi, x_lo);
   fast_value v;
   exp_core<false>(x_hi, x_lo, v.hi, v.lo, v.scale);
+  return v;
+}
+
+fast_value exp_quick_value(double x, elementary_path path) {
+  if (path == elementary_path::fma) return exp_quick_value_fma(x);
+  fast_value v;
+  exp_quick_core<false>(x, v.hi, v.lo, v.scale);
   return v;
 }
 

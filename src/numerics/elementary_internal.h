@@ -27,7 +27,7 @@ double pow_accurate_positive(double x, double y, bool negative);
 double exp_accurate_wide(double x);
 double pow_accurate_wide(double x, double y);
 
-// What the fast phases compute before their rounding test, for the tests of the error bounds:
+// What the fast phases compute before their rounding tests, for the tests of the error bounds:
 // exp(x_hi + x_lo) ~ (hi + lo) 2^scale and log(x) ~ hi + lo, with x a positive normal double.
 struct fast_value {
   double hi;
@@ -35,6 +35,7 @@ struct fast_value {
   std::int64_t scale;
 };
 fast_value exp_fast_value(double x_hi, double x_lo, elementary_path path);
+fast_value exp_quick_value(double x, elementary_path path);  // exp's quicker first attempt, |x| < 512
 fast_value log_fast_value(double x, elementary_path path);
 
 }  // namespace permalith::numerics::detail

@@ -357,8 +357,8 @@ class error_meter {
   mpfr_t exact_, approx_;
 };
 
-// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-76.15 for log (the tests of
-// rounding use 2^-70 and 2^-75.4 on top of them).
+// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-59.85 for exp's first attempt,
+// 2^-76.15 for log (the tests of rounding use 2^-70, 2^-58.4 and 2^-75.4 on top of them).
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   testing::elementary_arguments random(20);
   std::cout << "seed 20\n";
@@ -366,11 +366,13 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   const std::int64_t count = sanitized ? 20000 : 400000;
   for (elementary_path path : {elementary_path::plain, elementary_path::fma}) {
     if (path == elementary_path::fma && !detail::cpu_has_fma()) continue;
-    double worst_exp = -1e9, worst_log = -1e9;
+    double worst_exp = -1e9, worst_log = -1e9, worst_quick = -1e9;
     for (std::int64_t i = 0; i < count; ++i) {
       const double x_hi = random.uniform(-745.0, 709.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
       const double x_lo = i % 2 ? x_hi * random.uniform(-0x1p-52, 0x1p-52) : 0.0;
       worst_exp = std::max(worst_exp, meter.exp_error(x_hi, x_lo, detail::exp_fast_value(x_hi, x_lo, path)));
+      const double q = random.uniform(-512.0, 512.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
+      worst_quick = std::max(worst_quick, meter.exp_error(q, 0.0, detail::exp_quick_value(q, path)));
       double x =
           std::bit_cast<double>((std::bit_cast<std::uint64_t>(random.any_bits()) & 0x7fffffffffffffff));
       if (i % 2) x = 1.0 + random.uniform(-0.01, 0.01) * std::exp2(-random.uniform(0, 50));
@@ -378,8 +380,9 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
       worst_log = std::max(worst_log, meter.log_error(x, detail::log_fast_value(x, path)));
     }
     std::cout << (path == elementary_path::fma ? "FMA" : "plain") << ": worst relative error 2^" << worst_exp
-              << " (exp), 2^" << worst_log << " (log)\n";
+              << " (exp), 2^" << worst_quick << " (exp's first attempt), 2^" << worst_log << " (log)\n";
     EXPECT_LT(worst_exp, -70.40);
+    EXPECT_LT(worst_quick, -59.85);
     EXPECT_LT(worst_log, -76.15);
   }
 }
