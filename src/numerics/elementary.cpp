@@ -37,14 +37,7 @@ uint64_t to_bits(double x) { return std::bit_cast<uint64_t>(x); }
 // 2^e for a normal exponent, from its bits.
 double power_of_two(int64_t e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
 
-// --- error-free transformations (Knuth's two-sum, Dekker's fast two-sum and two-product) ---
-
-// s + t = a + b exactly.
-PERMALITH_ALWAYS_INLINE void two_sum(double a, double b, double& s, double& t) {
-  s = a + b;
-  const double bb = s - a;
-  t = (a - (s - bb)) + (b - bb);
-}
+// --- error-free transformations (Dekker's fast two-sum and two-product) ---
 
 // s + t = a + b exactly, when a = 0 or |a| >= |b|.
 PERMALITH_ALWAYS_INLINE void fast_two_sum(double a, double b, double& s, double& t) {
