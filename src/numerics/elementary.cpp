@@ -139,22 +139,24 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
   lo = m + mul_add<fma>(t.hi * (1.0 + r_lo), cubic, early);
 }
 
-// A quicker first attempt at exp(x) for the common range, in double with the table value split:
-// exp(x) ~ t_hi + lo, lo = t_hi r + t_hi q + t_lo (1 + r), q = r^2 (1/2 + r/3! + ... + r^4/6!).
-// Bounds relative to the result: r = r0 - b rounded, off from x - k ln2 / 128 by 2^-61.52 + 2^-64.2;
-// truncation 2^-71.9; q (about 2^-18) rounded 4 times: 2^-69; t_hi r and the last sum rounded
-// (2^-61.52, 2^-61.5; one rounding fewer with FMA). Below 2^-59.85 in all. hi + lo is not normalized:
-// |lo| < 2^-8.5 hi, where doubles are 2^-60 hi apart, so the rounding test's margin is 2^-60 |hi|
-// (see rounds_alike): it uses 1.5 2^-59 = 2^-58.4 > 2^-59.85 + 2^-60. About one argument in 30
-// fails it and goes on to exp_core.
+// A quicker first attempt at exp(x_hi + x_lo) for the common ranges, in double with the table value
+// split: exp(x) ~ t_hi + lo, lo = t_hi r + t_hi q + t_lo (1 + r), q = r^2 (1/2 + r/3! + ... + r^4/6!).
+// Bounds relative to the result: r = r0 - b rounded, off from x - k ln2 / 128 by 2^-61.52 + 2^-64.2,
+// or by 2^-60.52 + 2^-64.2 with x_lo added (|x_lo| <= 2^-40); truncation 2^-71.9; q (about 2^-18)
+// rounded 4 times: 2^-69; t_hi r and the last sum rounded (2^-61.52, 2^-61.5; one rounding fewer
+// with FMA). Below 2^-59.45 in all. hi + lo is not normalized: |lo| < 2^-8.5 hi, where doubles are
+// 2^-60 hi apart, so the rounding test's margin is 2^-60 |hi| (see rounds_alike): it uses 1.5 2^-59
+// = 2^-58.4 > 2^-59.45 + 2^-60. About one argument in 30 fails it and goes on to exp_core.
 constexpr double exp_quick_error = 0x1.8p-59;
 
-template <bool fma, bool prescaled = false>
-PERMALITH_ALWAYS_INLINE void exp_quick_core(double x, double& hi, double& lo, int64_t& scale) {
+template <bool fma, bool prescaled = false, bool with_low = false>
+PERMALITH_ALWAYS_INLINE void exp_quick_core(double x_hi, double x_lo, double& hi, double& lo,
+                                            int64_t& scale) {
   constexpr double shifter = 0x1.8p52;
-  const double kd = mul_add<fma>(x, T::exp_inverse_step, shifter) - shifter;
+  const double kd = mul_add<fma>(x_hi, T::exp_inverse_step, shifter) - shifter;
   const int64_t k = static_cast<int64_t>(kd);
-  const double r = mul_add<fma>(-kd, T::exp_step_1, x) - kd * T::exp_step_2;
+  double r = mul_add<fma>(-kd, T::exp_step_1, x_hi) - kd * T::exp_step_2;
+  if constexpr (with_low) r += x_lo;
   const double s = r * r;
   const double* c = T::exp_coefficient;
   const double Q = (mul_add<fma>(r, c[0], 0.5) + s * mul_add<fma>(r, c[2], c[1])) + (s * s) * c[3];
@@ -247,7 +249,7 @@ PERMALITH_ALWAYS_INLINE double exp_body(double x) {
   }
   double hi, lo;
   int64_t scale;
-  exp_quick_core<fma, true>(x, hi, lo, scale);
+  exp_quick_core<fma, true>(x, 0.0, hi, lo, scale);
   if (rounds_alike(hi, lo, hi * exp_quick_error)) [[likely]]
     return hi + lo;
   exp_core<fma, true>(x, 0.0, hi, lo, scale);
@@ -345,6 +347,9 @@ PERMALITH_ALWAYS_INLINE double pow_positive(double x, double y, bool negative) {
   double hi, lo, out;
   int64_t scale;
   if (az < 650.0) {  // 2^scale >= 2^-940: the prescaled low parts stay normal
+    exp_quick_core<fma, true, true>(z_hi, z_lo, hi, lo, scale);
+    if (rounds_alike(hi, lo, hi * (exp_quick_error + az * log_error))) [[likely]]
+      return with_sign(hi + lo, negative);
     exp_core<fma, true>(z_hi, z_lo, hi, lo, scale);
     if (rounds_alike(hi, lo, hi * relative_error)) [[likely]]
       return with_sign(hi + lo, negative);
@@ -449,9 +454,9 @@ PERMALITH_FMA_TARGET detail::fast_value exp_fast_value_fma(double x_hi, double x
   return v;
 }
 
-PERMALITH_FMA_TARGET detail::fast_value exp_quick_value_fma(double x) {
+PERMALITH_FMA_TARGET detail::fast_value exp_quick_value_fma(double x_hi, double x_lo) {
   detail::fast_value v;
-  exp_quick_core<true>(x, v.hi, v.lo, v.scale);
+  exp_quick_core<true, false, true>(x_hi, x_lo, v.hi, v.lo, v.scale);
   return v;
 }
 
@@ -513,10 +518,10 @@ fast_value exp_fast_value(double x_hi, double x_lo, elementary_path path) {
   return v;
 }
 
-fast_value exp_quick_value(double x, elementary_path path) {
-  if (path == elementary_path::fma) return exp_quick_value_fma(x);
+fast_value exp_quick_value(double x_hi, double x_lo, elementary_path path) {
+  if (path == elementary_path::fma) return exp_quick_value_fma(x_hi, x_lo);
   fast_value v;
-  exp_quick_core<false>(x, v.hi, v.lo, v.scale);
+  exp_quick_core<false, false, true>(x_hi, x_lo, v.hi, v.lo, v.scale);
   return v;
 }
 

@@ -35,7 +35,8 @@ struct fast_value {
   std::int64_t scale;
 };
 fast_value exp_fast_value(double x_hi, double x_lo, elementary_path path);
-fast_value exp_quick_value(double x, elementary_path path);  // exp's quicker first attempt, |x| < 512
+// The quicker first attempt of exp and pow at exp(x_hi + x_lo).
+fast_value exp_quick_value(double x_hi, double x_lo, elementary_path path);
 fast_value log_fast_value(double x, elementary_path path);
 
 }  // namespace permalith::numerics::detail

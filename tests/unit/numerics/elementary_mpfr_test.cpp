@@ -357,7 +357,7 @@ class error_meter {
   mpfr_t exact_, approx_;
 };
 
-// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-59.85 for exp's first attempt,
+// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-59.45 for the first attempt at exp,
 // 2^-76.15 for log (the tests of rounding use 2^-70, 2^-58.4 and 2^-75.4 on top of them).
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   testing::elementary_arguments random(20);
@@ -371,8 +371,9 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
       const double x_hi = random.uniform(-745.0, 709.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
       const double x_lo = i % 2 ? x_hi * random.uniform(-0x1p-52, 0x1p-52) : 0.0;
       worst_exp = std::max(worst_exp, meter.exp_error(x_hi, x_lo, detail::exp_fast_value(x_hi, x_lo, path)));
-      const double q = random.uniform(-512.0, 512.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
-      worst_quick = std::max(worst_quick, meter.exp_error(q, 0.0, detail::exp_quick_value(q, path)));
+      const double q = random.uniform(-650.0, 650.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
+      const double q_lo = i % 2 ? q * random.uniform(-0x1p-52, 0x1p-52) : 0.0;
+      worst_quick = std::max(worst_quick, meter.exp_error(q, q_lo, detail::exp_quick_value(q, q_lo, path)));
       double x =
           std::bit_cast<double>((std::bit_cast<std::uint64_t>(random.any_bits()) & 0x7fffffffffffffff));
       if (i % 2) x = 1.0 + random.uniform(-0.01, 0.01) * std::exp2(-random.uniform(0, 50));
@@ -380,9 +381,9 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
       worst_log = std::max(worst_log, meter.log_error(x, detail::log_fast_value(x, path)));
     }
     std::cout << (path == elementary_path::fma ? "FMA" : "plain") << ": worst relative error 2^" << worst_exp
-              << " (exp), 2^" << worst_quick << " (exp's first attempt), 2^" << worst_log << " (log)\n";
+              << " (exp), 2^" << worst_quick << " (first attempt at exp), 2^" << worst_log << " (log)\n";
     EXPECT_LT(worst_exp, -70.40);
-    EXPECT_LT(worst_quick, -59.85);
+    EXPECT_LT(worst_quick, -59.45);
     EXPECT_LT(worst_log, -76.15);
   }
 }
