@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/equation_set_terms.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -38,8 +39,8 @@ void residual(const double* x, double* f) noexcept {
                     D1 * (x[threshold_multiplier] / 3.0);
   }
   // P_star_Y0 hardens with the plastic volumetric strain and softens with the threshold multiplier.
-  f[hardening_law] = x[P_star_Y0] - (b.P_star_Y0_start * std::exp((x[yield_multiplier] * h) * s.tr_n)) /
-                                        std::exp(h * x[threshold_multiplier]);
+  f[hardening_law] = x[P_star_Y0] - (b.P_star_Y0_start * numerics::exp((x[yield_multiplier] * h) * s.tr_n)) /
+                                        numerics::exp(h * x[threshold_multiplier]);
   // The threshold law, linear in the two multipliers and anchored at S_seg_start.
   f[threshold_law] = ((((x[yield_multiplier] * c1) * (1.0 - b.suction / x[S_seg])) * s.tr_n) -
                       x[threshold_multiplier] * c2) *
@@ -59,7 +60,8 @@ void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld)
   const surface_derivatives d = surface_derivatives_at(b, x);
   const double x_Y = x[yield_multiplier];
   const double x_S = x[S_seg];
-  const double E7 = b.P_star_Y0_start * std::exp(h * x_Y * d.tr_n) / std::exp(h * x[threshold_multiplier]);
+  const double E7 =
+      b.P_star_Y0_start * numerics::exp(h * x_Y * d.tr_n) / numerics::exp(h * x[threshold_multiplier]);
   const double K8 = (b.one_atm + b.S_seg_start) * x_Y * c1 * (1.0 - b.suction / x_S);
   write_stress_rows(b.stiffness, d, x_Y, yield_multiplier, J, ld);
   for (int i = 0; i < 6; ++i) entry(J, ld, stress + i, threshold_multiplier) = -D1(b.stiffness, i) / 3.0;

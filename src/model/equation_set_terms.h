@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/yield_surface.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model::set_terms {
 
@@ -104,7 +105,7 @@ surface_derivatives surface_derivatives_at(const Record& b, const double* x) noe
   const double lambda = lambda_of_suction(b.suction, b.lambda_0, b.r, b.beta);
   const double a = size_exponent(b.lambda_0, b.kappa_eff, lambda);
   d.p0 = yield_surface_size_of_exponent(b.p_star_c, x[layout::P_star_Y0], a);
-  d.dp0 = a * std::pow(x[layout::P_star_Y0] / b.p_star_c, a - 1.0);
+  d.dp0 = a * numerics::pow(x[layout::P_star_Y0] / b.p_star_c, a - 1.0);
   const double A = ice_factor(b.ice_weight, b.gamma);
   const double C = ice_factor(b.ice_weight, b.m);
   const double p = mean_stress(sigma);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/equation_set_terms.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -19,7 +20,7 @@ using namespace seg_set;
 void residual(const double* x, double* f) noexcept {
   const seg_record& b = seg_block;
   const double c = threshold_coefficient(b);
-  const double E = std::exp(c * x[multiplier]);
+  const double E = numerics::exp(c * x[multiplier]);
   // The hardening law of the threshold in integrated form: S_seg + one_atm = (S_seg_start + one_atm) * E.
   f[threshold_law] = (b.one_atm - (b.S_seg_start + b.one_atm) * E) + x[S_seg];
   // The threshold equals the current suction.
@@ -31,7 +32,8 @@ void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld)
   set_terms::clear_columns(J, columns, ld);
   const double c = threshold_coefficient(b);
   entry(J, ld, threshold_law, S_seg) = 1.0;
-  entry(J, ld, threshold_law, multiplier) = -(b.S_seg_start + b.one_atm) * c * std::exp(c * x[multiplier]);
+  entry(J, ld, threshold_law, multiplier) =
+      -(b.S_seg_start + b.one_atm) * c * numerics::exp(c * x[multiplier]);
   entry(J, ld, threshold_condition, S_seg) = -1.0;
 }
 

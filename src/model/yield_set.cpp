@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/equation_set_terms.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -29,7 +30,7 @@ void residual(const double* x, double* f) noexcept {
     f[stress + i] = ((x[stress + i] - b.trial_stress[i]) + Dn * x[multiplier]) + D1 * Qds;
   }
   // P_star_Y0 hardens exponentially with the plastic volumetric strain multiplier * tr n.
-  f[hardening_law] = x[P_star_Y0] - b.P_star_Y0_start * std::exp((x[multiplier] * h) * s.tr_n);
+  f[hardening_law] = x[P_star_Y0] - b.P_star_Y0_start * numerics::exp((x[multiplier] * h) * s.tr_n);
   // The stress lies on the yield surface of the new P_star_Y0.
   f[yield_condition] = s.F;
 }
@@ -39,7 +40,7 @@ void jacobian(const double* x, double* J, std::int32_t columns, std::int32_t ld)
   clear_columns(J, columns, ld);
   const double h = set_terms::h(b);
   const surface_derivatives d = surface_derivatives_at(b, x);
-  const double E7 = b.P_star_Y0_start * std::exp(x[multiplier] * h * d.tr_n);
+  const double E7 = b.P_star_Y0_start * numerics::exp(x[multiplier] * h * d.tr_n);
   write_stress_rows(b.stiffness, d, x[multiplier], multiplier, J, ld);
   write_hardening_row(E7, h, d, x[multiplier], multiplier, J, ld);
   write_yield_row(d, yield_condition, J, ld);
