@@ -8,6 +8,7 @@
 #include "host/fields.h"
 #include "host/flag.h"
 #include "host/model_parameters.h"
+#include "numerics/elementary.h"
 
 namespace permalith {
 
@@ -178,7 +179,7 @@ void set_stress_update_parameters(const double* Props, model::stress_update_inpu
 
 double void_ratio_after(const double& e, const double* d) noexcept {
   const double n = e / (1.0 + e);
-  const double n_after = 1.0 - (1.0 - n) * std::exp((d[0] + d[1]) + d[2]);
+  const double n_after = 1.0 - (1.0 - n) * numerics::exp((d[0] + d[1]) + d[2]);
   return n_after / (1.0 - n_after);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/equation_set_terms.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -36,7 +37,8 @@ const surface_values& values_at(const coupled_record& b, const surface_constants
                                 const double* x) noexcept {
   return surface_values_at(b, k, memo, x, [&](surface_values& s) {
     s.hardening_argument = (x[yield_multiplier] * k.h) * s.tr_n;
-    s.E7 = (b.P_star_Y0_start * std::exp(s.hardening_argument)) / std::exp(k.h * x[threshold_multiplier]);
+    s.E7 = (b.P_star_Y0_start * numerics::exp(s.hardening_argument)) /
+           numerics::exp(k.h * x[threshold_multiplier]);
   });
 }
 
@@ -74,9 +76,10 @@ void write_jacobian(const coupled_record& b, const coupled_constants& c, memo_ty
   const double x_S = x[S_seg];
   // The Jacobian's own grouping of the argument; the residual's E7 serves where the two have the same bits.
   const double argument = k.h * x_Y * s.tr_n;
-  const double E7 = same_bits<1>(&argument, &s.hardening_argument)
-                        ? s.E7
-                        : b.P_star_Y0_start * std::exp(argument) / std::exp(k.h * x[threshold_multiplier]);
+  const double E7 =
+      same_bits<1>(&argument, &s.hardening_argument)
+          ? s.E7
+          : b.P_star_Y0_start * numerics::exp(argument) / numerics::exp(k.h * x[threshold_multiplier]);
   const double K8 = (b.one_atm + b.S_seg_start) * x_Y * c.c1 * (1.0 - b.suction / x_S);
   write_stress_rows(k, s, d, x_Y, yield_multiplier, J, ld);
   for (int i = 0; i < 6; ++i) entry(J, ld, stress + i, threshold_multiplier) = -k.D1[i] / 3.0;

@@ -10,6 +10,7 @@
 
 #include "model/solve_memo.h"
 #include "model/yield_surface.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model::set_terms {
 
@@ -197,7 +198,7 @@ surface_derivatives surface_derivatives_at(const Record& b, const surface_consta
                                            const surface_values& s, const double* x) noexcept {
   const double* sigma = x + layout::stress;
   surface_derivatives d;
-  d.dp0 = k.a * std::pow(x[layout::P_star_Y0] / b.p_star_c, k.a - 1.0);
+  d.dp0 = k.a * numerics::pow(x[layout::P_star_Y0] / b.p_star_c, k.a - 1.0);
   const double p = mean_stress(sigma);
   const double X = p + b.k_t * b.suction;
   for (int i = 0; i < 6; ++i) d.g[i] = i < 3 ? -(1.0 / 3.0) * k.A * d.dp0 : 0.0;

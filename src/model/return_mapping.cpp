@@ -13,6 +13,7 @@
 #include "model/yield_set.h"
 #include "model/yield_surface.h"
 #include "numerics/dense.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -114,7 +115,7 @@ double threshold_after_yield(const stress_update_input& in, const step_quantitie
                              const double* n, const double& dl) noexcept {
   const double dev = (dl * n[0] + dl * n[1]) + dl * n[2];
   const double a = (-dev) * ((1.0 + q.e) / (q.kappa_s_liquid + in.lambda_s)) * (1.0 - q.s / S);
-  const double v = (S + one_atm) * std::exp(a) - one_atm;
+  const double v = (S + one_atm) * numerics::exp(a) - one_atm;
   const double t = q.s > v ? q.s : v;
   return one_atm > t ? one_atm : t;
 }
@@ -193,7 +194,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
   const double plastic_strain[6] = {normal, normal, normal, 0.0, 0.0, 0.0};
   const double eps_v = (plastic_strain[0] + plastic_strain[1]) + plastic_strain[2];
   const double h = hardening_factor(c.q.e, c.in.lambda_0, c.in.kappa_0);
-  c.out.P_star_Y0_end = p.P * std::exp(eps_v * h);
+  c.out.P_star_Y0_end = p.P * numerics::exp(eps_v * h);
   double strain[6];
   strain_less_suction_strain(c.in, c.q, p.suction_increment_in_use, strain);
   for (int j = 0; j < 6; ++j) strain[j] = strain[j] - plastic_strain[j];

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/equation_set_terms.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -25,7 +26,7 @@ seg_constants constants_of(const seg_record& b) noexcept { return {.c = threshol
 // E at x, from the memo when it holds x.
 double E_at(const seg_constants& k, memo_type& memo, const double* x) noexcept {
   if (memo.held && set_terms::same_bits<size>(memo.x, x)) return memo.values.E;
-  memo.values.E = std::exp(k.c * x[multiplier]);
+  memo.values.E = numerics::exp(k.c * x[multiplier]);
   for (int i = 0; i < size; ++i) memo.x[i] = x[i];
   memo.held = true;
   return memo.values.E;

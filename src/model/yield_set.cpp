@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/equation_set_terms.h"
+#include "numerics/elementary.h"
 
 namespace permalith::model {
 
@@ -24,7 +25,7 @@ const surface_values& values_at(const yield_record& b, const surface_constants& 
                                 const double* x) noexcept {
   return surface_values_at(b, k, memo, x, [&](surface_values& s) {
     s.hardening_argument = (x[multiplier] * k.h) * s.tr_n;
-    s.E7 = b.P_star_Y0_start * std::exp(s.hardening_argument);
+    s.E7 = b.P_star_Y0_start * numerics::exp(s.hardening_argument);
   });
 }
 
@@ -50,7 +51,7 @@ void write_jacobian(const yield_record& b, const surface_constants& k, memo_type
   // The Jacobian's own argument; the residual's E7 serves where the two have the same bits.
   const double argument = x[multiplier] * k.h * s.tr_n;
   const double E7 =
-      same_bits<1>(&argument, &s.hardening_argument) ? s.E7 : b.P_star_Y0_start * std::exp(argument);
+      same_bits<1>(&argument, &s.hardening_argument) ? s.E7 : b.P_star_Y0_start * numerics::exp(argument);
   write_stress_rows(k, s, d, x[multiplier], multiplier, J, ld);
   write_hardening_row(E7, k.h, s, d, x[multiplier], multiplier, J, ld);
   write_yield_row(d, yield_condition, J, ld);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "numerics/elementary.h"
+
 namespace permalith::model {
 
 // F at a stress: negative inside the elastic region, zero on the yield surface.
@@ -22,7 +24,7 @@ void flow_direction(const double* stress, const double& suction, const double& k
 // lambda(s): the plastic compressibility, lambda_0 at zero suction, falling towards r * lambda_0.
 inline double lambda_of_suction(const double& suction, const double& lambda_0, const double& r,
                                 const double& beta) noexcept {
-  const double e = std::exp(-(beta * suction));
+  const double e = numerics::exp(-(beta * suction));
   return lambda_0 * ((1.0 - r) * e + r);
 }
 
@@ -34,7 +36,7 @@ inline double size_exponent(const double& lambda_0, const double& kappa_eff, con
 // p0(s) for an exponent a already known.
 inline double yield_surface_size_of_exponent(const double& p_star_c, const double& P_star_Y0,
                                              const double& a) noexcept {
-  return p_star_c * std::pow(P_star_Y0 / p_star_c, a);
+  return p_star_c * numerics::pow(P_star_Y0 / p_star_c, a);
 }
 
 // p0(s): where the yield surface meets the mean-stress axis on the compression side without ice.
@@ -68,7 +70,7 @@ inline double deviatoric_stress_squared(const double* stress) noexcept {
 
 // C = (1 - w)^m in F, A = (1 - w)^gamma in the plastic potential.
 inline double ice_factor(const double& ice_weight, const double& exponent) noexcept {
-  return std::pow(1.0 - ice_weight, exponent);
+  return numerics::pow(1.0 - ice_weight, exponent);
 }
 
 // F for a yield-surface size p0 and an ice factor C already known.

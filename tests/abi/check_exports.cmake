@@ -1,5 +1,6 @@
 # Checks with the binary tools that the built library exports exactly the nine entry points, and for the
-# Windows DLL its export-directory name and that it imports nothing beside the system's own DLLs.
+# Windows DLL its export-directory name, that it imports KERNEL32 and msvcrt alone and that a release
+# build carries no debug information.
 
 # Called as cmake -DTOOL=<nm or objdump> -DLIBRARY=<file> -DFORMAT=<elf or pe> -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -53,16 +54,29 @@ elseif(FORMAT STREQUAL "pe")
   endforeach()
 
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${listing}")
-  set(system_dlls kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll)
+  set(dlls)
   foreach(import IN LISTS imports)
     string(SUBSTRING "${import}" 10 -1 dll)
     string(STRIP "${dll}" dll)
     string(TOLOWER "${dll}" dll_lower)
-    if(NOT dll_lower IN_LIST system_dlls AND NOT dll_lower MATCHES "^api-ms-win-")
-      fail("imports ${dll}, which is not a system DLL")
-    endif()
-    message(STATUS "imports ${dll}")
+    list(APPEND dlls ${dll_lower})
   endforeach()
+  list(SORT dlls)
+  if(NOT dlls STREQUAL "kernel32.dll;msvcrt.dll")
+    fail("imports [${dlls}], expected exactly KERNEL32.dll and msvcrt.dll")
+  endif()
+  message(STATUS "imports exactly: ${dlls}")
+
+  if(RELEASE)
+    execute_process(COMMAND ${TOOL} -h ${LIBRARY} OUTPUT_VARIABLE sections RESULT_VARIABLE failed)
+    if(failed)
+      fail("${TOOL} -h failed")
+    endif()
+    if(sections MATCHES "\\.debug")
+      fail("a release build carries debug sections")
+    endif()
+    message(STATUS "no debug sections")
+  endif()
 else()
   fail("unknown FORMAT '${FORMAT}'")
 endif()

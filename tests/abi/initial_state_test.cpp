@@ -8,6 +8,7 @@
 
 #include "abi_support.h"
 #include "host/fields.h"
+#include "numerics/elementary.h"
 #include "support/frozen_soil.h"
 
 namespace permalith::testing {
@@ -149,16 +150,16 @@ double relative_yield_value(const task_arguments& a, double P) {
                    w * E_f / (3.0 * (1.0 - 2.0 * p[prop::nu_f]));
   const double kappa_eff = (1.0 + p[prop::e_0]) * P / K;
   const double lambda =
-      p[prop::lambda_0] * ((1.0 - p[prop::r]) * std::exp(-p[prop::beta] * U * s) + p[prop::r]);
+      p[prop::lambda_0] * ((1.0 - p[prop::r]) * numerics::exp(-p[prop::beta] * U * s) + p[prop::r]);
   const double pc = -p[prop::p_star_c] / U;
-  const double p0 = pc * std::pow(P / pc, (p[prop::lambda_0] - kappa_eff) / (lambda - kappa_eff));
+  const double p0 = pc * numerics::pow(P / pc, (p[prop::lambda_0] - kappa_eff) / (lambda - kappa_eff));
   const double mean = (sigma[0] + sigma[1] + sigma[2]) / 3.0;
   const double q2 =
       0.5 * ((sigma[0] - sigma[1]) * (sigma[0] - sigma[1]) + (sigma[1] - sigma[2]) * (sigma[1] - sigma[2]) +
              (sigma[0] - sigma[2]) * (sigma[0] - sigma[2])) +
       1.5 * (sigma[3] * sigma[3] + sigma[4] * sigma[4] + sigma[5] * sigma[5]);
   const double X = mean + p[prop::k_t] * s;
-  const double C = std::pow(1.0 - w, p[prop::m]);
+  const double C = numerics::pow(1.0 - w, p[prop::m]);
   const double F = q2 / (p[prop::M] * p[prop::M]) + C * X * X - X * (p[prop::k_t] * s + p0);
   return F / (X * (p[prop::k_t] * s + p0));
 }

@@ -12,6 +12,7 @@
 #include "abi_support.h"
 #include "host/fields.h"
 #include "host/step_driver.h"
+#include "numerics/elementary.h"
 #include "support/frozen_soil.h"
 
 namespace permalith::testing {
@@ -23,7 +24,7 @@ using model::yield_modes::yield_surface;
 // V(e, d) for the host's tension-positive strain, in its three steps.
 double void_ratio_after_host_strain(double e, const std::array<double, 6>& strain) {
   const double n = e / (1.0 + e);
-  const double n_after = 1.0 - (1.0 - n) * std::exp((-strain[0] + -strain[1]) + -strain[2]);
+  const double n_after = 1.0 - (1.0 - n) * numerics::exp((-strain[0] + -strain[1]) + -strain[2]);
   return n_after / (1.0 - n_after);
 }
 

@@ -1,7 +1,6 @@
-// Compares the test host's CSV path with a reference file: the same rows and texts, and numbers within
-// a relative and an absolute tolerance, or with --exact the same doubles to the last bit.
+// Compares the test host's CSV path with a reference file: the same rows and texts, and the same
+// doubles to the last bit.
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,9 +10,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double relative_tolerance = 1e-9;
-constexpr double absolute_tolerance = 1e-9;
 
 std::optional<std::vector<std::string>> lines_of(const char* file) {
   std::ifstream in(file, std::ios::binary);
@@ -44,18 +40,15 @@ std::optional<double> number(std::string_view field) {
   return value;
 }
 
-bool same_number(double reference, double actual, bool exact) {
-  if (exact) return std::memcmp(&reference, &actual, sizeof reference) == 0;
-  if (std::isnan(reference) || std::isnan(actual)) return std::isnan(reference) && std::isnan(actual);
-  return std::abs(actual - reference) <= absolute_tolerance + relative_tolerance * std::abs(reference);
+bool same_number(double reference, double actual) {
+  return std::memcmp(&reference, &actual, sizeof reference) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool exact = argc == 4 && std::strcmp(argv[3], "--exact") == 0;
-  if (argc != 3 && !exact) {
-    std::fprintf(stderr, "usage: permalith-path-compare REFERENCE ACTUAL [--exact]\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: permalith-path-compare REFERENCE ACTUAL\n");
     return 2;
   }
   const auto reference = lines_of(argv[1]);
@@ -82,7 +75,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < expected_fields.size(); ++k) {
       const auto e = number(expected_fields[k]);
       const auto a = number(actual_fields[k]);
-      const bool same = e && a ? same_number(*e, *a, exact) : expected_fields[k] == actual_fields[k];
+      const bool same = e && a ? same_number(*e, *a) : expected_fields[k] == actual_fields[k];
       if (!same) {
         const std::string name(k < header.size() ? header[k] : "?");
         std::fprintf(stderr, "line %zu, %s: %.*s, the reference has %.*s\n", row + 1, name.c_str(),
@@ -93,9 +86,9 @@ int main(int argc, char** argv) {
     }
   }
   if (differences > 0) {
-    std::fprintf(stderr, "%d fields differ from the reference%s\n", differences, exact ? " (exact)" : "");
+    std::fprintf(stderr, "%d fields differ from the reference\n", differences);
     return 1;
   }
-  std::printf("%zu lines as the reference%s\n", reference->size(), exact ? ", bit for bit" : "");
+  std::printf("%zu lines as the reference, bit for bit\n", reference->size());
   return 0;
 }

@@ -1,6 +1,7 @@
 // The test host: loads the library by file name as an analysis program does, lists the model, and runs
 // the example point through the tasks and along its strain path, which it can also write as CSV.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "example_path.h"
 #include "library_loader.h"
 #include "support/frozen_soil.h"
+#include "support/x87_precision.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ bool run_tasks(const library_exports& lib, task_arguments& a) {
 
 }  // namespace
 
-constexpr const char* usage = "usage: permalith-host [--csv FILE] [LIBRARY]\n";
+constexpr const char* usage = "usage: permalith-host [--csv FILE] [--x87-precision 24|53|64] [LIBRARY]\n";
 
 int main(int argc, char** argv) {
   const char* csv_file = nullptr;
@@ -127,6 +129,14 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--csv") == 0 && k + 1 < argc) {
       csv_file = argv[++k];
+    } else if (std::strcmp(argv[k], "--x87-precision") == 0 && k + 1 < argc) {
+      // The host's x87 precision control, which must change no result of the library.
+      const int bits = std::atoi(argv[++k]);
+      if (bits != 24 && bits != 53 && bits != 64) {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
+      }
+      permalith::testing::set_x87_precision(bits);
     } else if (argv[k][0] == '-') {
       std::fprintf(stderr, "%s", usage);
       return 2;
@@ -140,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "permalith-host: %s\n", error.c_str());
     return 1;
   }
-  std::printf("library: %s\n", file);
+  std::printf("library: %s (x87 precision %d bits)\n", file, permalith::testing::x87_precision());
   print_model(lib);
 
   std::error_code failed;

@@ -14,6 +14,8 @@ class random_values {
   double uniform(double low, double high) {
     return low + (high - low) * (static_cast<double>(engine_() >> 11) * 0x1.0p-53);
   }
+  // 64 random bits.
+  std::uint64_t bits() { return engine_(); }
 
  private:
   std::mt19937_64 engine_;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "numerics/elementary.h"
+
 namespace permalith::testing::reference {
 namespace {
 
@@ -16,10 +18,10 @@ surface_arguments arguments_of(const Record& b) {
 
 // p0(s) = p_star_c (P_star_Y0 / p_star_c)^a with a = (lambda_0 - kappa_eff) / (lambda(s) - kappa_eff).
 double size_of_surface(const double& P_star_Y0, const surface_arguments& a) {
-  const double e = std::exp(-(a.beta * a.suction));
+  const double e = numerics::exp(-(a.beta * a.suction));
   const double lambda_s = a.lambda_0 * ((1.0 - a.r) * e + a.r);
   const double exponent = (a.lambda_0 - a.kappa_eff) / (lambda_s - a.kappa_eff);
-  const double p0 = a.p_star_c * std::pow(P_star_Y0 / a.p_star_c, exponent);
+  const double p0 = a.p_star_c * numerics::pow(P_star_Y0 / a.p_star_c, exponent);
   return p0;
 }
 
@@ -41,7 +43,7 @@ double yield_function(const double* stress, const double& P_star_Y0, const surfa
   const double q2 = 0.5 * (3.0 * ((s4 * s4 + s5 * s5) + s6 * s6) +
                            (((s1 - s2) * (s1 - s2) + (s1 - s3) * (s1 - s3)) + (s2 - s3) * (s2 - s3)));
   const double p = ((s1 + s2) + s3) / 3.0;
-  const double C = std::pow(1.0 - a.ice_weight, a.m);
+  const double C = numerics::pow(1.0 - a.ice_weight, a.m);
   const double ps = a.k_t * a.suction;
   const double F = q2 / (a.M * a.M) + (p + ps) * ((C * (p + ps) - ps) - p0);
   return F;
@@ -51,7 +53,7 @@ std::array<double, 6> flow_direction(const double* stress, const double& P_star_
                                      const surface_arguments& a) {
   const double s1 = stress[0], s2 = stress[1], s3 = stress[2], s4 = stress[3], s5 = stress[4], s6 = stress[5];
   const double p0 = size_of_surface(P_star_Y0, a);
-  const double A = std::pow(1.0 - a.ice_weight, a.gamma);
+  const double A = numerics::pow(1.0 - a.ice_weight, a.gamma);
   const double p = ((s1 + s2) + s3) / 3.0;
   const double v = ((p - (p0 - a.k_t * a.suction) * 0.5) * (2.0 / 3.0)) * A;
   const double n1 = ((2.0 * s1 - s2) - s3) / (a.M * a.M) + v;
@@ -76,14 +78,14 @@ std::array<double, 8> yield_residual(const model::yield_record& b, const double*
     const double Dn = D_times(b.stiffness, i, n.data());
     R[i - 1] = ((x[i - 1] - b.trial_stress[i - 1]) + Dn * x[7]) + D1 * Qds;
   }
-  R[6] = x[6] - b.P_star_Y0_start * std::exp((x[7] * h) * tr_n);
+  R[6] = x[6] - b.P_star_Y0_start * numerics::exp((x[7] * h) * tr_n);
   R[7] = yield_function(x, x[6], a);
   return R;
 }
 
 std::array<double, 2> seg_residual(const model::seg_record& b, const double* x) {
   const double c = ((b.void_ratio + 1.0) / (1.0 - b.ice_weight)) / (b.kappa_s_liquid + b.lambda_s);
-  const double E = std::exp(c * x[1]);
+  const double E = numerics::exp(c * x[1]);
   const double R1 = (b.one_atm - (b.S_seg_start + b.one_atm) * E) + x[0];
   const double R2 = b.suction - x[0];
   return {R1, R2};
@@ -104,7 +106,7 @@ std::array<double, 10> coupled_residual(const model::coupled_record& b, const do
     const double DN = D_times(b.stiffness, i, N.data());
     R[i - 1] = (((x[i - 1] - b.trial_stress[i - 1]) + DN * x[8]) + Qds * D1) - D1 * (x[9] / 3.0);
   }
-  R[6] = x[6] - (b.P_star_Y0_start * std::exp((x[8] * h) * tr_N)) / std::exp(h * x[9]);
+  R[6] = x[6] - (b.P_star_Y0_start * numerics::exp((x[8] * h) * tr_N)) / numerics::exp(h * x[9]);
   R[7] = ((((x[8] * c1) * (1.0 - b.suction / x[7])) * tr_N) - x[9] * c2) * (b.one_atm + b.S_seg_start) +
          (x[7] - b.S_seg_start);
   R[8] = yield_function(x, x[6], a);

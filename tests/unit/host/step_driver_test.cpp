@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/fields.h"
+#include "numerics/elementary.h"
 #include "support/allocation_counter.h"
 #include "support/bit_pattern.h"
 #include "support/frozen_soil.h"
@@ -111,7 +112,7 @@ struct host_call {
 // V(e, d) in its three steps: the porosity, the porosity after the volumetric strain, the void ratio.
 double void_ratio_of(double e, const double* d) {
   const double n = e / (1.0 + e);
-  const double n_after = 1.0 - (1.0 - n) * std::exp((d[0] + d[1]) + d[2]);
+  const double n_after = 1.0 - (1.0 - n) * numerics::exp((d[0] + d[1]) + d[2]);
   return n_after / (1.0 - n_after);
 }
 

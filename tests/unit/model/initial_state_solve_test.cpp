@@ -13,6 +13,7 @@
 #include "host/fields.h"
 #include "model/elasticity.h"
 #include "model/yield_surface.h"
+#include "numerics/elementary.h"
 #include "support/allocation_counter.h"
 #include "support/bit_pattern.h"
 #include "support/frozen_soil.h"
@@ -105,8 +106,8 @@ TEST(InitResidual, ValuesAtAHandComputedPointWhateverN) {
   const double x[2] = {0.25, 1.5};
   // Mixed modulus at x2 = 1.5: 10 * 0.5 + 0.5 * (8 * 1.5) = 11.
   const double f1 = 0.25 - (2.0 / 11.0) * 1.5;
-  const double lambda = 0.5 * (0.5 * std::exp(-(0.25 * 2.0)) + 0.5);
-  const double f2 = 1.5 - 0.5 * std::pow(1.65625 / 0.5, (lambda - 0.25) / (0.5 - 0.25));
+  const double lambda = 0.5 * (0.5 * numerics::exp(-(0.25 * 2.0)) + 0.5);
+  const double f2 = 1.5 - 0.5 * numerics::pow(1.65625 / 0.5, (lambda - 0.25) / (0.5 - 0.25));
   for (const std::int32_t n : {2, 0, -1, 7}) {
     double f[4] = {-7.0, -7.0, -7.0, -7.0};
     init_residual(x, f, n);
@@ -138,8 +139,8 @@ TEST(InitialStateSolve, NoIceSolvesWithKappa0) {
     ASSERT_EQ(in.ice_weight, 0.0);
     const double p0_target = target_size(sigma.data(), in.ice_weight, in.m, in.M, in.k_t, in.suction);
     const double lambda = lambda_of_suction(in.suction, in.lambda_0, in.r, in.beta);
-    const double expected =
-        in.p_star_c * std::pow(p0_target / in.p_star_c, (lambda - in.kappa_0) / (in.lambda_0 - in.kappa_0));
+    const double expected = in.p_star_c * numerics::pow(p0_target / in.p_star_c,
+                                                        (lambda - in.kappa_0) / (in.lambda_0 - in.kappa_0));
     expect_within_solver_tolerance(solve(in, sigma), expected);
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "numerics/elementary.h"
 #include "support/bit_pattern.h"
 #include "support/frozen_soil_model.h"
 #include "support/jacobian_check.h"
@@ -113,7 +114,7 @@ TEST(FlowDirection, WithIceDiffersFromTheGradientOfFOnlyInItsVolumetricPart) {
   EXPECT_GT(std::abs(shift), 1e-3);
   for (int i = 1; i < 3; ++i) EXPECT_NEAR(n[i] - gradient[i], shift, 1e-9) << "n(" << i + 1 << ")";
   for (int i = 3; i < 6; ++i) EXPECT_NEAR(n[i], gradient[i], 1e-9) << "n(" << i + 1 << ")";
-  const double A = std::pow(1.0 - s.ice_weight, s.gamma);
+  const double A = numerics::pow(1.0 - s.ice_weight, s.gamma);
   const double p = mean_stress(general_stress.data());
   EXPECT_NEAR((n[0] + n[1]) + n[2], A * (2.0 * p + s.k_t * s.suction - s.p0()), 1e-15);
 }
@@ -145,7 +146,7 @@ TEST(YieldFunction, SizeAtZeroSuctionIsP_star_Y0) {
   s.suction = 0.0;
   EXPECT_DOUBLE_EQ(s.p0(), s.P_star_Y0);
   const double p = mean_stress(general_stress.data());
-  const double C = std::pow(1.0 - s.ice_weight, s.m);
+  const double C = numerics::pow(1.0 - s.ice_weight, s.m);
   const double q2 = deviatoric_stress_squared(general_stress.data());
   EXPECT_NEAR(s.F(general_stress.data()), q2 / (s.M * s.M) + p * (C * p - s.P_star_Y0), 1e-15);
 }

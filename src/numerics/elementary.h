@@ -1,0 +1,18 @@
+// The library's own exp and pow, correctly rounded (to nearest, ties to even) for every double
+// argument, so that every build and every CPU gives the same bits whatever floating-point state the
+// host leaves in the x87 unit.
+#pragma once
+
+namespace permalith::numerics {
+
+// e^x. exp(NaN) is NaN, exp(+inf) = +inf, exp(-inf) = +0; overflow gives +inf and underflow goes
+// through the subnormals to +0.
+double exp(double x);
+
+// x^y with the special values of C99 Annex F: pow(x, +-0) = 1 and pow(+1, y) = 1 even for a NaN,
+// pow(-1, +-inf) = 1, otherwise NaN in gives NaN out; the sign rules for a zero or infinite base and
+// for a negative base with an integer exponent; a negative finite base with a non-integer finite
+// exponent gives NaN.
+double pow(double x, double y);
+
+}  // namespace permalith::numerics
