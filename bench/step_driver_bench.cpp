@@ -4,11 +4,11 @@
 
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 
 #include "host/fields.h"
 #include "host/step_driver.h"
+#include "numerics/elementary.h"
 #include "support/frozen_soil.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using namespace permalith;
 
 // The library's exp, whose time is the unit of cost.
-double library_exp(double x) { return std::exp(x); }
+double library_exp(double x) { return numerics::exp(x); }
 
 // Task 2 as a host reaches it, through a pointer that the optimiser cannot follow: a link-time
 // optimised build neither folds it into the benchmark loop nor hides it from an instruction count.
