@@ -115,6 +115,13 @@ void coupled_jacobian_b(const std::int32_t& n, const double* x, double* J) noexc
 
 void refresh_coupled_block() noexcept { calls::refresh(); }
 
+void refresh_coupled_block(const step_surface& step) noexcept {
+  coupled_block.constants = {.surface = surface_constants_of_step(coupled_block, step),
+                             .c1 = plastic_threshold_coefficient(coupled_block),
+                             .c2 = threshold_coefficient(coupled_block)};
+  coupled_block.memo.held = false;
+}
+
 void coupled_solve_residual(const std::int32_t&, const double* x, double* f) noexcept {
   calls::solve_residual(x, f);
 }

@@ -21,23 +21,15 @@ constexpr double mean_stress_floor = 1e-10;
 // Branch A: the suction below the threshold, or not rising. Branch B: at or above it and rising.
 bool in_branch_A(const step_quantities& q) noexcept { return q.s < q.S || q.ds <= 0.0; }
 
-// The yield surface of P_star_Y0_start at the step's suction, which tests both trials: its size and
-// the ice factor are computed once.
+// F on the step's yield surface, which tests both trials.
 struct trial_surface {
   const stress_update_input& in;
   const step_quantities& q;
-  double p0;
-  double C;
 
   double F(const double* stress) const noexcept {
-    return yield_function_of_size(stress, p0, C, q.s, in.k_t, in.M);
+    return yield_function_of_size(stress, q.surface.p0, q.surface.C, q.s, in.k_t, in.M);
   }
 };
-
-trial_surface surface_of_step(const stress_update_input& in, const step_quantities& q) noexcept {
-  return {in, q, yield_surface_size(q.s, q.pc, q.P, in.lambda_0, q.kappa_eff, in.r, q.beta),
-          ice_factor(q.w, in.m)};
-}
 
 // Branch A: an elastic step, or the yield surface, returned from the suction-corrected trial when the
 // elastic trial lies inside or on the surface and from the elastic trial otherwise.
@@ -103,6 +95,11 @@ step_quantities quantities_of_step(const stress_update_input& in) noexcept {
   q.kappa_s_liquid = in.kappa_s * (1.0 - q.w);
   q.Q = q.kappa_s_liquid / (3.0 * (one_atm + q.s) * (1.0 + q.e));
   for (int i = 0; i < 6; ++i) q.elastic_trial[i] = q.sigma0[i] + D_times(q.D, i, in.strain_increment);
+  const double lambda = lambda_of_suction(q.s, in.lambda_0, in.r, q.beta);
+  q.surface.a = size_exponent(in.lambda_0, q.kappa_eff, lambda);
+  q.surface.P = q.P;
+  q.surface.p0 = yield_surface_size_of_exponent(q.pc, q.P, q.surface.a);
+  q.surface.C = ice_factor(q.w, in.m);
   return q;
 }
 
@@ -129,7 +126,7 @@ mechanism_selection select_mechanism(const stress_update_input& in, const step_q
                                      std::int32_t& yield_mode) noexcept {
   mechanism_selection sel{};
   suction_corrected_trial(in, q, sel.suction_trial);
-  const trial_surface surface = surface_of_step(in, q);
+  const trial_surface surface{in, q};
   if (in_branch_A(q)) {
     choose_in_branch_A(surface, q, sel, yield_mode);
   } else {

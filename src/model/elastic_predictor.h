@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/solve_memo.h"
 #include "model/stress_update.h"
 
 namespace permalith::model {
@@ -33,6 +34,7 @@ struct step_quantities {
   double kappa_s_liquid;
   double Q;  // suction_strain_rate
   double elastic_trial[6];
+  step_surface surface;  // P_star_Y0_start's, which tests the trials and goes on to the fills
 };
 
 step_quantities quantities_of_step(const stress_update_input& in) noexcept;

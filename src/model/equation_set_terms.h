@@ -119,14 +119,15 @@ inline void flow_direction_gradient(const double& M, const double& A, double (&H
   }
 }
 
-// The constants of a solve of the yield or coupled set from the record's fields, kappa_eff included.
+// The constants of a solve of the yield or coupled set from the record's fields, kappa_eff included,
+// for the exponent a and the ice factor C of the same fields.
 template <class Record>
-surface_constants surface_constants_of(const Record& b) noexcept {
+surface_constants surface_constants_with(const Record& b, const double& a, const double& C) noexcept {
   surface_constants k;
-  const double lambda = lambda_of_suction(b.suction, b.lambda_0, b.r, b.beta);
-  k.a = size_exponent(b.lambda_0, b.kappa_eff, lambda);
+  k.a = a;
   k.A = ice_factor(b.ice_weight, b.gamma);
-  k.C = ice_factor(b.ice_weight, b.m);
+  k.C = C;
+  k.size_held = false;
   k.h = h(b);
   k.Qds = Qds(b);
   for (int i = 0; i < 6; ++i) k.D1[i] = D1(b.stiffness, i);
@@ -142,6 +143,24 @@ surface_constants surface_constants_of(const Record& b) noexcept {
       k.DH[j][i] = DH;
     }
   }
+  return k;
+}
+
+template <class Record>
+surface_constants surface_constants_of(const Record& b) noexcept {
+  const double lambda = lambda_of_suction(b.suction, b.lambda_0, b.r, b.beta);
+  return surface_constants_with(b, size_exponent(b.lambda_0, b.kappa_eff, lambda),
+                                ice_factor(b.ice_weight, b.m));
+}
+
+// The same constants where a fill hands over the step's surface, computed from the same fields: its a
+// and C, and its p0 for an iterate whose P_star_Y0 is the step's.
+template <class Record>
+surface_constants surface_constants_of_step(const Record& b, const step_surface& step) noexcept {
+  surface_constants k = surface_constants_with(b, step.a, step.C);
+  k.size_held = true;
+  k.size_at = step.P;
+  k.size = step.p0;
   return k;
 }
 
@@ -162,7 +181,10 @@ inline void D_times_by_columns(const double (&D)[6][6], const double* v, double*
 template <class Record>
 void surface_at(const Record& b, const surface_constants& k, const double* x, surface_values& s) noexcept {
   const double* sigma = x + layout::stress;
-  s.p0 = yield_surface_size_of_exponent(b.p_star_c, x[layout::P_star_Y0], k.a);
+  const double* P_star_Y0 = x + layout::P_star_Y0;
+  s.p0 = k.size_held && same_bits<1>(P_star_Y0, &k.size_at)
+             ? k.size
+             : yield_surface_size_of_exponent(b.p_star_c, *P_star_Y0, k.a);
   flow_direction_of_size(sigma, s.p0, k.A, b.suction, b.k_t, b.M, s.n);
   s.tr_n = (s.n[0] + s.n[1]) + s.n[2];
   s.F = yield_function_of_size(sigma, s.p0, k.C, b.suction, b.k_t, b.M);

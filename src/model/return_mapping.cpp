@@ -27,11 +27,12 @@ constexpr double largest_accepted_ratio = 0.01;
 
 using namespace failure_codes;
 
-// F at a stress for a P_star_Y0, with the step's suction, kappa_eff, beta and ice weight.
+// F at a stress for a P_star_Y0, with the step's suction, kappa_eff, beta and ice weight: the exponent
+// of p0 and the ice factor C are those of the step's surface.
 double F_at(const double* stress, const double& P_star_Y0, const stress_update_input& in,
             const step_quantities& q) noexcept {
-  return yield_function(stress, q.s, in.k_t, in.M, in.m, q.pc, P_star_Y0, in.lambda_0, q.kappa_eff, in.r,
-                        q.beta, q.w);
+  const double p0 = yield_surface_size_of_exponent(q.pc, P_star_Y0, q.surface.a);
+  return yield_function_of_size(stress, p0, q.surface.C, q.s, in.k_t, in.M);
 }
 
 // What the return mapping carries from pass to pass.
@@ -291,7 +292,7 @@ void fill_yield_block(const stress_update_input& in, const step_quantities& q, c
                       const double& suction_increment, const double& P) noexcept {
   fill_surface_fields(yield_block, in, q, trial_stress, P);
   yield_block.suction_increment = suction_increment;
-  refresh_yield_block();
+  refresh_yield_block(q.surface);
 }
 
 void fill_seg_block(const stress_update_input& in, const step_quantities& q, const double& S) noexcept {
@@ -311,7 +312,7 @@ void fill_coupled_block(const stress_update_input& in, const step_quantities& q,
   coupled_block.suction_increment = q.ds;
   coupled_block.S_seg_start = S;
   coupled_block.lambda_s = in.lambda_s;
-  refresh_coupled_block();
+  refresh_coupled_block(q.surface);
 }
 
 bool solve_settled(const numerics::solve_report& report) noexcept {

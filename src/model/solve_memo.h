@@ -1,15 +1,30 @@
 // What the records of the equation sets keep after their own fields: the constants of a solve, computed
-// from the fields when the record is filled, and the values at the last iterate, which the residual and
-// the Jacobian at that iterate share.
+// from the fields when the record is filled (the step's yield surface among them, which the fill hands
+// over), and the values at the last iterate, which the residual and the Jacobian at that iterate share.
 #pragma once
 
 namespace permalith::model {
+
+// The yield surface of a step's P_star_Y0_start P at the step's suction, as the elastic predictor
+// tests the trials with it: the exponent a of p0(s), whose lambda(s) holds exp(-beta s), the size
+// p0 = p_star_c * (P / p_star_c)^a and the ice factor C = (1 - ice_weight)^m.
+struct step_surface {
+  double a;
+  double P;
+  double p0;
+  double C;
+};
 
 // The constants of a solve on the yield surface (the yield and coupled sets).
 struct surface_constants {
   double a;  // the exponent of p0(s), whose lambda(s) holds exp(-beta s)
   double A;  // (1 - ice_weight)^gamma, in the plastic potential
   double C;  // (1 - ice_weight)^m, in F
+  // p0 at P_star_Y0 = size_at, where the fill hands over the step's surface: the start vector's
+  // P_star_Y0 is often the step's own.
+  bool size_held;
+  double size_at;
+  double size;
   double h;
   double Qds;
   double D1[6];

@@ -75,6 +75,11 @@ void yield_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcep
 
 void refresh_yield_block() noexcept { calls::refresh(); }
 
+void refresh_yield_block(const step_surface& step) noexcept {
+  yield_block.constants = surface_constants_of_step(yield_block, step);
+  yield_block.memo.held = false;
+}
+
 void yield_solve_residual(const std::int32_t&, const double* x, double* f) noexcept {
   calls::solve_residual(x, f);
 }

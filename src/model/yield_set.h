@@ -65,8 +65,10 @@ void yield_jacobian(const std::int32_t& n, const double* x, double* J, const std
 void yield_residual_b(const double* x, double* f, const std::int32_t& n) noexcept;
 void yield_jacobian_b(const std::int32_t& n, const double* x, double* J) noexcept;
 
-// The constants of the solve from the record's fields, and no iterate held.
+// The constants of the solve from the record's fields, and no iterate held; a fill hands over the
+// step's surface, computed from the same fields, in place of computing it again.
 void refresh_yield_block() noexcept;
+void refresh_yield_block(const step_surface& step) noexcept;
 
 // The functions that the stress update's solves pass: the values of the four above, bit for bit, for
 // a record that has not changed since its last refresh. They take the constants of the solve from the

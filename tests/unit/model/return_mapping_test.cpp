@@ -270,6 +270,18 @@ TEST_P(ReturnMapping, EndsAsItsCaseSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReturnMapping, ::testing::ValuesIn(return_cases),
                          [](const ::testing::TestParamInfo<return_case>& info) { return info.param.name; });
 
+// The sets' own functions and the solve functions that the return mapping passes.
+constexpr testing::equation_set yield_set_functions{yield_residual, yield_jacobian, yield_residual_b,
+                                                    yield_jacobian_b, yield_set::size};
+constexpr testing::equation_set yield_solve_functions{yield_solve_residual, yield_solve_jacobian,
+                                                      yield_solve_residual_b, yield_solve_jacobian_b,
+                                                      yield_set::size};
+constexpr testing::equation_set coupled_set_functions{coupled_residual, coupled_jacobian, coupled_residual_b,
+                                                      coupled_jacobian_b, coupled_set::size};
+constexpr testing::equation_set coupled_solve_functions{coupled_solve_residual, coupled_solve_jacobian,
+                                                        coupled_solve_residual_b, coupled_solve_jacobian_b,
+                                                        coupled_set::size};
+
 // Every fill sets the constants of its set's solve afresh and forgets the iterate that the solve
 // functions last held: at the same x, after a fill for another liquid fraction, they give the residual
 // of the new record.
@@ -286,9 +298,8 @@ TEST(RecordFill, SetsTheSolveAfreshAndForgetsTheLastIterate) {
          const auto pt = testing::frozen_soil_model_point(20.0, 10.0, liquid_fraction);
          testing::fill_yield_block(pt, testing::elastic_trial(pt, testing::loading_strain), pt.q.ds);
        },
-       {yield_residual, yield_jacobian, yield_residual_b, yield_jacobian_b, yield_set::size},
-       {yield_solve_residual, yield_solve_jacobian, yield_solve_residual_b, yield_solve_jacobian_b,
-        yield_set::size},
+       yield_set_functions,
+       yield_solve_functions,
        {0.62, 0.39, 0.27, 0.032, -0.011, 0.018, 0.25, 0.02}},
       {"seg set",
        [](double liquid_fraction) {
@@ -302,9 +313,8 @@ TEST(RecordFill, SetsTheSolveAfreshAndForgetsTheLastIterate) {
          const auto pt = testing::frozen_soil_model_point(80.0, 10.0, liquid_fraction);
          testing::fill_coupled_block(pt, testing::elastic_trial(pt, testing::loading_strain));
        },
-       {coupled_residual, coupled_jacobian, coupled_residual_b, coupled_jacobian_b, coupled_set::size},
-       {coupled_solve_residual, coupled_solve_jacobian, coupled_solve_residual_b, coupled_solve_jacobian_b,
-        coupled_set::size},
+       coupled_set_functions,
+       coupled_solve_functions,
        {0.62, 0.39, 0.27, 0.032, -0.011, 0.018, 0.25, 0.07, 0.02, 0.01}},
   };
   for (const auto& c : cases) {
@@ -318,6 +328,28 @@ TEST(RecordFill, SetsTheSolveAfreshAndForgetsTheLastIterate) {
     c.set.residual(c.set.n, c.x.data(), f.data());
     EXPECT_TRUE(testing::residual_has_the_bits_of(c.solve, c.x, f)) << c.name;
   }
+}
+
+// A fill hands the step's yield surface to the yield and coupled records: the solve functions take its
+// size at the start vector, whose P_star_Y0 is the step's, and give the bits that the fields give.
+TEST(RecordFill, HandsTheStepsSurfaceToTheSolve) {
+  const testing::model_point pt = testing::frozen_soil_model_point(80.0, 10.0, 0.6);
+  const std::array<double, 6> trial = testing::elastic_trial(pt, testing::loading_strain);
+  std::vector<double> x(trial.begin(), trial.end());
+  x.push_back(pt.q.P);
+  x.push_back(0.0);
+  testing::fill_yield_block(pt, trial, pt.q.ds);
+  std::vector<double> f(x.size());
+  yield_residual(yield_set::size, x.data(), f.data());
+  EXPECT_TRUE(testing::residual_has_the_bits_of(yield_solve_functions, x, f)) << "yield set";
+
+  x.back() = pt.q.S;
+  x.push_back(0.0);
+  x.push_back(0.0);
+  testing::fill_coupled_block(pt, trial);
+  f.resize(x.size());
+  coupled_residual(coupled_set::size, x.data(), f.data());
+  EXPECT_TRUE(testing::residual_has_the_bits_of(coupled_solve_functions, x, f)) << "coupled set";
 }
 
 TEST(Acceptance, RatioOfTheNormsAtMostOneHundredthAndNotNaN) {
