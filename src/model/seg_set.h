@@ -21,8 +21,8 @@ inline constexpr std::int32_t size = 2;
 }  // namespace seg_set
 
 // The return of a step to the suction threshold alone; the stress update fills the record before each
-// solve. The fields up to ice_weight are the set's input. After them come the constants of the solve
-// and the memo of the last iterate, which only the solve functions below read: every fill sets them
+// solve. The fields from suction to ice_weight are the set's input. After them come the constants of the
+// solve and the memo of the last iterate, which only the solve functions below read: every fill sets them
 // afresh (refresh_seg_block), and the four functions above never read them, so that a field changed
 // directly, as a test does, is seen at once by those four and by the solve functions after a refresh.
 struct seg_record {

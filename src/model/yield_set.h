@@ -22,8 +22,8 @@ inline constexpr std::int32_t size = 8;
 }  // namespace yield_set
 
 // The return of a step to the stress yield surface; the stress update fills the record before each
-// solve. The fields up to m are the set's input. After them come the constants of the solve and the
-// memo of the last iterate, which only the solve functions below read: every fill sets them afresh
+// solve. The fields from trial_stress to m are the set's input. After them come the constants of the solve
+// and the memo of the last iterate, which only the solve functions below read: every fill sets them afresh
 // (refresh_yield_block), and the four functions above never read them, so that a field changed
 // directly, as a test does, is seen at once by those four and by the solve functions after a refresh.
 struct yield_record {
