@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "library_loader.h"
@@ -51,8 +53,12 @@ const route routes[] = {
      1, 11},
 };
 
+// The log of the first call goes here, in the current directory, as the test host's does.
+constexpr const char* log_directory = "permalith-timing-log/";
+
 task_arguments frozen_soil_point() {
   task_arguments a{};
+  a.set_log_directory(log_directory);
   const auto props = permalith::testing::frozen_soil_props();
   const auto point = permalith::testing::frozen_soil_point();
   std::copy(props.begin(), props.end(), a.Props.begin());
@@ -80,6 +86,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("library: %s (x87 precision %d bits)\n", file, permalith::testing::x87_precision());
+  std::error_code failed;
+  std::filesystem::create_directories(log_directory, failed);
   constexpr int rounds = 15;
   bool ok = true;
   for (const route& r : routes) {
