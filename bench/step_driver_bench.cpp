@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 #include "host/fields.h"
@@ -15,8 +16,10 @@ namespace {
 
 using namespace permalith;
 
-// The library's exp, whose time is the unit of cost.
+// The library's exp, whose time is the unit of cost; the C library's beside it, the unit in which the
+// costs were measured before the library had its own.
 double library_exp(double x) { return numerics::exp(x); }
+double system_exp(double x) { return std::exp(x); }
 
 // Task 2 as a host reaches it, through a pointer that the optimiser cannot follow: a link-time
 // optimised build neither folds it into the benchmark loop nor hides it from an instruction count.
@@ -71,25 +74,27 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+template <double (*exp_function)(double)>
 double time_exp_batch() {
   const clock_type::time_point start = clock_type::now();
   for (int k = 0; k < exps_per_batch; ++k) {
     double x = exp_arguments[k % exp_arguments.size()];
     benchmark::DoNotOptimize(x);
-    double y = library_exp(x);
+    double y = exp_function(x);
     benchmark::DoNotOptimize(y);
   }
   return seconds_since(start);
 }
 
 // The iteration time is that of a batch of task-2 calls; the counters give the time per call, the
-// time per exp, and their ratio, the call's cost in exp-units.
+// time per exp, and their ratio, the call's cost in exp-units, also in units of the C library's exp.
 void run_task_2(benchmark::State& state, host_call h, std::int32_t yield_mode, std::int32_t abort_code,
                 bool fail_whole_step) {
   const stress_update_fn saved = stress_update_routine;
   if (fail_whole_step) stress_update_routine = failing_whole_step;
   double call_seconds = 0.0;
   double exp_seconds = 0.0;
+  double system_exp_seconds = 0.0;
   for (auto _ : state) {
     const clock_type::time_point start = clock_type::now();
     for (int k = 0; k < calls_per_batch; ++k) {
@@ -100,7 +105,8 @@ void run_task_2(benchmark::State& state, host_call h, std::int32_t yield_mode, s
     }
     const double batch = seconds_since(start);
     call_seconds += batch;
-    exp_seconds += time_exp_batch();
+    exp_seconds += time_exp_batch<library_exp>();
+    system_exp_seconds += time_exp_batch<system_exp>();
     state.SetIterationTime(batch);
   }
   stress_update_routine = saved;
@@ -111,6 +117,7 @@ void run_task_2(benchmark::State& state, host_call h, std::int32_t yield_mode, s
   state.counters["call_ns"] = call_ns;
   state.counters["exp_ns"] = exp_ns;
   state.counters["exp_units"] = call_ns / exp_ns;
+  state.counters["system_exp_units"] = call_ns / (1e9 * system_exp_seconds / (batches * exps_per_batch));
 }
 
 void elastic(benchmark::State& state) { run_task_2(state, host_call{}, 0, 0, false); }
