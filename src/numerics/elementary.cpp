@@ -183,14 +183,14 @@ PERMALITH_ALWAYS_INLINE double exp2_scaled_high(uint64_t z_bits) {
 
 // s + t ~ exp(x_hi + x_lo) / 2^(k >> 7), s = fl(s + t), for |x_hi| < 746 and |x_lo| <= 2^-42; with
 // prescaled at the result's scale, valid only inside the window (the caller checks z_bits).
-template <bool fma, bool prescaled>
+template <bool fma, bool prescaled, bool with_low = true>
 PERMALITH_ALWAYS_INLINE void exp_quick_core(double x_hi, double x_lo, double& s, double& t,
                                             uint64_t& z_bits) {
   const double z = mul_add<fma>(x_hi, T::exp_inverse_step, shifter);
   z_bits = to_bits(z);
   const double kd = z - shifter;
   const double r0 = mul_add<fma>(-kd, T::exp_step_1, x_hi);
-  const double w = mul_add<fma>(-kd, T::exp_step_2, x_lo);
+  const double w = with_low ? mul_add<fma>(-kd, T::exp_step_2, x_lo) : -kd * T::exp_step_2;
   const double r = r0 + w;
   const double rho = (r0 - r) + w;
   const double* c = T::exp_quick_coefficient;
@@ -198,7 +198,7 @@ PERMALITH_ALWAYS_INLINE void exp_quick_core(double x_hi, double x_lo, double& s,
   const double q = mul_add<fma>(r2, mul_add<fma>(r, c[3], c[2]), mul_add<fma>(r, c[1], c[0]));
   const uint64_t j = z_bits & 127;
   const double tail = T::exp2_fraction_tail[j];
-  const double low = mul_add<fma>(r2, q, mul_add<fma>(tail, r, tail + rho));
+  const double low = mul_add<fma>(r2, q, mul_add<fma>(tail, r, tail) + rho);
   const double T_value = prescaled ? exp2_scaled_high(z_bits) : T::exp2_fraction[j].hi;
   double hi, lo;
   if constexpr (fma) {
@@ -306,7 +306,7 @@ PERMALITH_ALWAYS_INLINE double exp_outside_window(double x) {
   if (exp_outside_range(x, out)) return out;
   double s, t;
   uint64_t z_bits;
-  exp_quick_core<fma, false>(x, 0.0, s, t, z_bits);
+  exp_quick_core<fma, false, false>(x, 0.0, s, t, z_bits);
   if (round_scaled(s, t, s * (exp_quick_error<fma> + 0x1p-100), quick_scale(z_bits), out)) return out;
   if constexpr (fma)
     return exp_second_attempt_fma(x);
@@ -325,7 +325,7 @@ PERMALITH_ALWAYS_INLINE double exp_body(double x) {
   // outside it, and tiny x (k = 0) need none.
   double s, t;
   uint64_t z_bits;
-  exp_quick_core<fma, true>(x, 0.0, s, t, z_bits);
+  exp_quick_core<fma, true, false>(x, 0.0, s, t, z_bits);
   if (!in_quick_window(z_bits)) [[unlikely]] {
     if constexpr (fma)
       return exp_outside_window_fma(x);
