@@ -4,6 +4,8 @@
 // plain function and in one compiled for FMA, chosen at run time.
 #include "numerics/elementary.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -65,6 +67,13 @@ PERMALITH_ALWAYS_INLINE void two_product(double a, double b, double& p, double& 
     const double b_lo = b - b_hi;
     e = ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
   }
+}
+
+// a with the low 27 bits of its significand cleared, 26 significant bits left; a - high_26(a) is
+// exact. The mask is applied in the floating-point register.
+PERMALITH_ALWAYS_INLINE double high_26(double a) {
+  const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xfffffffff8000000)));
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(a), mask));
 }
 
 // a b + c, fused on the FMA path: one rounding instead of two, so every bound below, derived for
@@ -433,7 +442,7 @@ PERMALITH_ALWAYS_INLINE void log_quick_core(uint64_t ix, double& hi, double& lo)
   } else {
     // t = t_hi + t_lo with t_hi of 26 bits: t_hi^2 is exact, and -(t_hi + t_lo / 2) t_lo, the
     // rest, below 2^-25 t^2, is rounded by 2^-94.
-    const double t_hi = from_bits(to_bits(t) & 0xfffffffff8000000);
+    const double t_hi = high_26(t);
     const double t_lo = t - t_hi;
     s2 = (-0.5 * t_hi) * t_hi;
     s2_lo = -(t_hi + 0.5 * t_lo) * t_lo;
