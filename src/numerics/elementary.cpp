@@ -154,21 +154,21 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
 // --- the first attempt at exp(x_hi + x_lo) ---
 //
 // The same reduction in double: k from x_hi, r0 = x_hi - k L1 exact, w = x_lo - k L2 (exact for
-// x_lo = 0: k L2 has at most 53 bits), r = r0 + w rounded and rho = (r0 - r) + w its error (exact
-// when |r0| >= |w|; otherwise |r0 + w| < 2^-25.7 and both are off by 2^-78 at most). With
+// x_lo = 0: k L2 has at most 53 bits), r = r0 + w rounded, by 2^-62 at most (|r| < 2^-8). With
 // 2^(j/128) = T (1 + tail) and q the table's polynomial (r^2 q ~ exp(r) - 1 - r),
-//   exp(x) / 2^(k >> 7) ~ T + T r + T (r^2 q + tail (1 + r) + rho),
+//   exp(x) / 2^(k >> 7) ~ T + T r + T (r^2 q + tail (1 + r)),
 // the first two terms rounded to hi with the rounding error e1 = T r - (hi - T) recovered by an FMA;
 // without FMA hi = T and lo takes T r rounded. Bounds relative to the result (exp(r) >= 0.9973):
 //   |r| <= (1/2 + 2^-35) ln2/128 + 2^-42 < 0x1.63p-9, the polynomial's range: its error < 2^-63.64;
-//   k L3 left out: |k| < 2^17.07, 2^-65.10; r^2 q evaluated with 3.2 roundings of its 2^-18.06:
-//   2^-69.4; tail r^2 q and rho (r + r^2 q) left out (2^-71.06, 2^-70.53); low, T low and lo rounded
-//   (2^-71.06 each); the errors of w, rho, the table's tail and e1 (2^-77 together): below 2^-63.13
-//   in all (FMA). Without FMA, T r and lo round by 2^-61.53 each instead of e1 and lo: below 2^-60.3.
+//   r's rounding and w's (2^-79.7), times exp(r): 2^-62.0; k L3 left out: |k| < 2^17.07, 2^-65.10;
+//   r^2 q evaluated with 3.2 roundings of its 2^-18.06: 2^-69.4; tail r^2 q left out, 2^-71.06;
+//   low, T low and lo rounded (2^-71.06 each); the table's tail and e1 (2^-77 together): below
+//   2^-61.45 in all (FMA). Without FMA, T r and lo round by 2^-61.53 each instead of e1 and lo: below
+//   2^-59.91.
 // With prescaled, inside the window of k >> 7 in [-990, 1023], the parts rounded at the subnormal
 // spacing weigh below 2^-85 and the bounds hold at the result's scale.
-constexpr double exp_quick_error_fma = 0x1.ep-64;    // 2^-63.09
-constexpr double exp_quick_error_plain = 0x1.ap-61;  // 2^-60.29
+constexpr double exp_quick_error_fma = 0x1.78p-62;   // 2^-61.44
+constexpr double exp_quick_error_plain = 0x1.1p-60;  // 2^-59.91
 
 template <bool fma>
 constexpr double exp_quick_error = fma ? exp_quick_error_fma : exp_quick_error_plain;
@@ -201,13 +201,12 @@ PERMALITH_ALWAYS_INLINE void exp_quick_core(double x_hi, double x_lo, double& s,
   const double r0 = mul_add<fma>(-kd, T::exp_step_1, x_hi);
   const double w = with_low ? mul_add<fma>(-kd, T::exp_step_2, x_lo) : -kd * T::exp_step_2;
   const double r = r0 + w;
-  const double rho = (r0 - r) + w;
   const double* c = T::exp_quick_coefficient;
   const double r2 = r * r;
   const double q = mul_add<fma>(r2, mul_add<fma>(r, c[3], c[2]), mul_add<fma>(r, c[1], c[0]));
   const uint64_t j = z_bits & 127;
   const double tail = T::exp2_fraction_tail[j];
-  const double low = mul_add<fma>(r2, q, mul_add<fma>(tail, r, tail) + rho);
+  const double low = mul_add<fma>(r2, q, mul_add<fma>(tail, r, tail));
   const double T_value = prescaled ? exp2_scaled_high(z_bits) : T::exp2_fraction[j].hi;
   double hi, lo;
   if constexpr (fma) {
@@ -221,7 +220,7 @@ PERMALITH_ALWAYS_INLINE void exp_quick_core(double x_hi, double x_lo, double& s,
 }
 
 // Whether s, the double nearest s + t, is also the double nearest every v with |v - (s + t)| <= m |s|,
-// 2^54 m <= 1/32, given factor >= 1 + 1.05 2^54 m: s + t factor rounds to s only if |t| factor is at
+// 2^54 m <= 1/24, given factor >= 1 + 1.05 2^54 m: s + t factor rounds to s only if |t| factor is at
 // most half the spacing g on t's side, and g/2 >= 2^-54 |s|, so |t| + m |s| < g/2 and v stays between
 // the midpoints around s. Without FMA t factor is rounded first, by far less than the 5 % of slack,
 // which also covers taking a bound relative to v as one relative to s.
@@ -243,7 +242,7 @@ PERMALITH_ALWAYS_INLINE bool rounds_alike(double hi, double lo, double err) {
 }
 
 // The correctly rounded (hi + lo) 2^scale, hi in [0.99, 2.01], with err bounding the error of hi + lo
-// (err < 2^-60 hi), for any scale at which the result is not surely 0 (scale >= -1077): overflow
+// (err < 2^-58 hi), for any scale at which the result is not surely 0 (scale >= -1077): overflow
 // gives inf, results below 2^-1022 are rounded at the subnormals' spacing. False if undecided.
 bool round_scaled(double hi, double lo, double err, int64_t scale, double& out) {
   if (scale >= -1021 || (scale == -1022 && hi > 1.0)) {
@@ -308,7 +307,7 @@ PERMALITH_ALWAYS_INLINE double exp_second_attempt(double x) {
 
 // Arguments outside the first attempt's window: NaN, infinities, results that are surely infinite
 // or 0, and those above 2^1023 or below 2^-990, where the first attempt is rounded at the result's
-// scale by round_scaled (its s + t is normalized, in [0.997, 2.006], with an error below 2^-60 s).
+// scale by round_scaled (its s + t is normalized, in [0.997, 2.006], with an error below 2^-59.9 s).
 template <bool fma>
 PERMALITH_ALWAYS_INLINE double exp_outside_window(double x) {
   double out;
@@ -554,7 +553,7 @@ PERMALITH_ALWAYS_INLINE double pow_rare(double x, double y, bool accurate_only) 
   return pow_positive<true>(x, y, false);
 }
 
-// The rounding test's factor for pow: |y| 2^-75.54 + 2^-95 added to exp's bound (2^54 m < 2^-5.4
+// The rounding test's factor for pow: |y| 2^-75.54 + 2^-95 added to exp's bound (2^54 m < 1/26
 // for |y| < 2^16); the FMA's rounding of the factor, 2^-53, is in the constant.
 template <bool fma>
 constexpr double pow_quick_factor = 1.0 + 1.05 * 0x1p54 * (exp_quick_error<fma> + 0x1p-95) + 0x1p-52;

@@ -419,7 +419,7 @@ class error_meter {
 };
 
 // The bounds proven in the code's comments: relative 2^-70.40 for exp and 2^-76.15 for log in
-// double-double; for the first attempts, relative 2^-63.13 (FMA) and 2^-60.3 (plain) for exp, and
+// double-double; for the first attempts, relative 2^-61.45 (FMA) and 2^-59.91 (plain) for exp, and
 // absolute 2^-75.58 for log. The first attempt at log is pushed to its worst cases too: |t| near its
 // largest, next to 1 and at the largest exponents.
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
@@ -451,7 +451,7 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
               << " (exp), 2^" << worst_quick << " (first attempt at exp), 2^" << worst_log
               << " (log); worst absolute error 2^" << worst_quick_log << " (first attempt at log)\n";
     EXPECT_LT(worst_exp, -70.40);
-    EXPECT_LT(worst_quick, path == elementary_path::fma ? -63.13 : -60.3);
+    EXPECT_LT(worst_quick, path == elementary_path::fma ? -61.45 : -59.91);
     EXPECT_LT(worst_log, -76.15);
     EXPECT_LT(worst_quick_log, -75.58);
   }
