@@ -266,6 +266,33 @@ TEST_F(Boundary, ExpNearOverflowUnderflowAndZero) {
   for (int i = 0; i < 20000; ++i) check_exp(random_.uniform(-745.2, -708.3));
 }
 
+// Where exp's first attempt hands over to the scaled rounding: k = round(128 x / ln2) at -126720.5
+// and 131071.5, with results near 2^-990 and just below 2^1024; and pow with the same exponents
+// of e, from 2^y and from other bases.
+TEST_F(Boundary, ExpAndPowWhereTheResultsScaleChangesTheMethod) {
+  for (double x : {-0x1.571bf5113aac1p+9, 0x1.62e3d73697a31p+9}) {
+    around(x, 3000, [&](double v) { check_exp(v); });
+    // 2^y with 128 y at the same half-integers; and 10^y, 0.3^y at z = y log(base) near x.
+    const double y = x / std::log(2.0);
+    around(std::ldexp(std::nearbyint(std::ldexp(y, 8)), -8), 2000, [&](double v) { check_pow(2.0, v); });
+    for (double base : {10.0, 0.3}) around(x / std::log(base), 500, [&](double v) { check_pow(base, v); });
+  }
+}
+
+// pow's first attempt takes |y| < 2^16 and bounds its error by |y| times the log's absolute error,
+// largest near 1 where the reduced argument is largest: bases within 2^-7 of 1 with the largest
+// exponents it takes, and exponents on both sides of 2^16.
+TEST_F(Boundary, PowOfBasesNearOneToLargeExponents) {
+  for (int i = 0; i < 20000; ++i) {
+    const double x = 1.0 + random_.uniform(-0x1p-7, 0x1p-7);
+    const double y = (i % 2 ? 1.0 : -1.0) * random_.uniform(0x1p15, 0x1p16);
+    check_pow(x, y);
+  }
+  for (double x : {1.0 + 0x1p-20, 1.0 - 0x1p-20, 1.0 + 0x1p-12, 0.99609375, 1.0078125}) {
+    for (double y : {0x1p16, -0x1p16}) around(y, 50, [&](double v) { check_pow(x, v); });
+  }
+}
+
 TEST_F(Boundary, PowExactCases) {
   // Integer exponents, on small integer bases (exact results) and on arbitrary bases.
   for (int n = -40; n <= 40; ++n) {
