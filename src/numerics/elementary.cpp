@@ -161,7 +161,8 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
 // without FMA hi = T and lo takes T r rounded. Bounds relative to the result (exp(r) >= 0.9973):
 //   |r| <= (1/2 + 2^-35) ln2/128 + 2^-42 < 0x1.63p-9, the polynomial's range: its error < 2^-63.64;
 //   r's rounding and w's (2^-79.7), times exp(r): 2^-62.0; k L3 left out: |k| < 2^17.07, 2^-65.10;
-//   r^2 q evaluated with 3.2 roundings of its 2^-18.06: 2^-69.4; tail r^2 q left out, 2^-71.06;
+//   r^2 q evaluated with 3.2 roundings of its 2^-18.06 (4.2 without FMA): 2^-69.4; tail r^2 q left
+//   out, 2^-71.06;
 //   low, T low and lo rounded (2^-71.06 each); the table's tail and e1 (2^-77 together): below
 //   2^-61.45 in all (FMA). Without FMA, T r and lo round by 2^-61.53 each instead of e1 and lo: below
 //   2^-59.91.
@@ -422,10 +423,11 @@ PERMALITH_ALWAYS_INLINE void log_core(uint64_t ix, int64_t extra_exponent, doubl
 // is exact (both on the grid of 2^-42, below 2^10); + t and - t^2/2, the latter exactly as
 // s2 + s2_lo, are summed by fast two-sums under the conditions above; t^3 P(t), the table's
 // polynomial, and the low terms are summed in double; hi + lo is normalized. The table generator
-// bounds the absolute error of hi + lo by 2^-75.58 for every exponent: P's approximation error,
-// t^3 P(t) rounded 5.2 times (t^3 twice, P thrice), the low part's rounding and that of its other
-// terms. Then z = y log x is within |y| 2^-75.58 + 2^-95 of y (hi + lo) rounded as z_hi + z_lo.
-constexpr double log_quick_error = 0x1.6p-76;  // 2^-75.54
+// bounds the absolute error of hi + lo by 2^-75.40 for every exponent: P's approximation error,
+// t^3 P(t) rounded 6.2 times (t^3 twice, P thrice, their product without FMA), the low part's
+// rounding and that of its other terms. Then z = y log x is within |y| 2^-75.40 + 2^-95 of y (hi +
+// lo) rounded as z_hi + z_lo.
+constexpr double log_quick_error = 0x1.9p-76;  // 2^-75.36
 
 template <bool fma>
 PERMALITH_ALWAYS_INLINE void log_quick_core(uint64_t ix, double& hi, double& lo) {
@@ -553,7 +555,7 @@ PERMALITH_ALWAYS_INLINE double pow_rare(double x, double y, bool accurate_only) 
   return pow_positive<true>(x, y, false);
 }
 
-// The rounding test's factor for pow: |y| 2^-75.54 + 2^-95 added to exp's bound (2^54 m < 1/26
+// The rounding test's factor for pow: |y| 2^-75.36 + 2^-95 added to exp's bound (2^54 m < 0.0411
 // for |y| < 2^16); the FMA's rounding of the factor, 2^-53, is in the constant.
 template <bool fma>
 constexpr double pow_quick_factor = 1.0 + 1.05 * 0x1p54 * (exp_quick_error<fma> + 0x1p-95) + 0x1p-52;

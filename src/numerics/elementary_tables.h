@@ -203,7 +203,7 @@ inline constexpr double log_third_lo = 0x1.5555555555555p-56;
 inline constexpr double log_coefficient[7] = {-0x1p-2, 0x1.999999999999ap-3, -0x1.5555555555555p-3, 0x1.2492492492492p-3, -0x1p-3, 0x1.c71c71c71c71cp-4, -0x1.999999999999ap-4};
 // The first attempt at log: log(1 + t) - t + t^2/2 ~ t^3 (c3 + c4 t + ... + c8 t^5) for |t| <= 2^-7.956,
 // economized from the series; |error| < 2^-78.39. Absolute error of that log: below
-// 2^-75.58 for every exponent.
+// 2^-75.40 for every exponent.
 inline constexpr double log_reduced_bound = 0x1.07fffffffff44p-8;
 inline constexpr double log_quick_coefficient[6] = {0x1.5555555555556p-2, -0x1.0000000000001p-2, 0x1.9999999908d4dp-3, -0x1.555555548aa81p-3, 0x1.2493b42602c92p-3, -0x1.00017d2818b44p-3};
 

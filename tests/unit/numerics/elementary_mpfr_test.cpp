@@ -447,7 +447,7 @@ class error_meter {
 
 // The bounds proven in the code's comments: relative 2^-70.40 for exp and 2^-76.15 for log in
 // double-double; for the first attempts, relative 2^-61.45 (FMA) and 2^-59.91 (plain) for exp, and
-// absolute 2^-75.58 for log. The first attempt at log is pushed to its worst cases too: |t| near its
+// absolute 2^-75.40 for log. The first attempt at log is pushed to its worst cases too: |t| near its
 // largest, next to 1 and at the largest exponents.
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   testing::elementary_arguments random(20);
@@ -480,7 +480,7 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
     EXPECT_LT(worst_exp, -70.40);
     EXPECT_LT(worst_quick, path == elementary_path::fma ? -61.45 : -59.91);
     EXPECT_LT(worst_log, -76.15);
-    EXPECT_LT(worst_quick_log, -75.58);
+    EXPECT_LT(worst_quick_log, -75.40);
   }
 }
 
