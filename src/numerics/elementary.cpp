@@ -162,10 +162,9 @@ PERMALITH_ALWAYS_INLINE void exp_core(double x_hi, double x_lo, double& hi, doub
 //   |r| <= (1/2 + 2^-35) ln2/128 + 2^-42 < 0x1.63p-9, the polynomial's range: its error < 2^-63.64;
 //   r's rounding and w's (2^-79.7), times exp(r): 2^-62.0; k L3 left out: |k| < 2^17.07, 2^-65.10;
 //   r^2 q evaluated with 3.2 roundings of its 2^-18.06 (4.2 without FMA): 2^-69.4; tail r^2 q left
-//   out, 2^-71.06;
-//   low, T low and lo rounded (2^-71.06 each); the table's tail and e1 (2^-77 together): below
-//   2^-61.45 in all (FMA). Without FMA, T r and lo round by 2^-61.53 each instead of e1 and lo: below
-//   2^-59.91.
+//   out, and low, T low and lo rounded: 2^-71.06 each; the table's tail and e1: 2^-77 together.
+//   Below 2^-61.45 in all with FMA. Without FMA, T r and lo round by 2^-61.53 each instead of e1
+//   and lo: below 2^-59.91.
 // With prescaled, inside the window of k >> 7 in [-990, 1023], the parts rounded at the subnormal
 // spacing weigh below 2^-85 and the bounds hold at the result's scale.
 constexpr double exp_quick_error_fma = 0x1.78p-62;   // 2^-61.44
