@@ -195,11 +195,14 @@ PERMALITH_ALWAYS_INLINE double exp2_scaled_high(uint64_t z_bits) {
 template <bool fma, bool prescaled, bool with_low = true>
 PERMALITH_ALWAYS_INLINE void exp_quick_core(double x_hi, double x_lo, double& s, double& t,
                                             uint64_t& z_bits) {
-  const double z = mul_add<fma>(x_hi, T::exp_inverse_step, shifter);
+  // z and r0 from a product and a sum on both paths: k is still nearest to a value within 2^-35 of
+  // x_hi 128/ln2 and r0 exact, and unlike an FMA, which overwrites one of its operands, they need
+  // no copy of x_hi or kd, which costs more than the sum on the FMA path.
+  const double z = x_hi * T::exp_inverse_step + shifter;
   z_bits = to_bits(z);
   const double kd = z - shifter;
-  const double r0 = mul_add<fma>(-kd, T::exp_step_1, x_hi);
   const double w = with_low ? mul_add<fma>(-kd, T::exp_step_2, x_lo) : -kd * T::exp_step_2;
+  const double r0 = x_hi - kd * T::exp_step_1;
   const double r = r0 + w;
   const double* c = T::exp_quick_coefficient;
   const double r2 = r * r;
@@ -580,7 +583,7 @@ PERMALITH_ALWAYS_INLINE double pow_body(double x, double y) {
   double s, t;
   uint64_t z_bits;
   exp_quick_core<fma, true>(z_hi, z_lo, s, t, z_bits);
-  const double factor = mul_add<fma>(y < 0 ? -y : y, pow_quick_factor_slope, pow_quick_factor<fma>);
+  const double factor = mul_add<fma>(__builtin_fabs(y), pow_quick_factor_slope, pow_quick_factor<fma>);
   if (in_quick_window(z_bits) && rounds_to<fma>(s, t, factor)) [[likely]]
     return s;
   if constexpr (fma)
