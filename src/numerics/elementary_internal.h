@@ -35,8 +35,9 @@ struct fast_value {
   std::int64_t scale;
 };
 fast_value exp_fast_value(double x_hi, double x_lo, elementary_path path);
-// The quicker first attempt of exp and pow at exp(x_hi + x_lo).
+// The first attempts of exp and pow at exp(x_hi + x_lo) (hi + lo normalized) and of pow at log(x).
 fast_value exp_quick_value(double x_hi, double x_lo, elementary_path path);
 fast_value log_fast_value(double x, elementary_path path);
+fast_value log_quick_value(double x, elementary_path path);
 
 }  // namespace permalith::numerics::detail

@@ -266,6 +266,33 @@ TEST_F(Boundary, ExpNearOverflowUnderflowAndZero) {
   for (int i = 0; i < 20000; ++i) check_exp(random_.uniform(-745.2, -708.3));
 }
 
+// Where exp's first attempt hands over to the scaled rounding: k = round(128 x / ln2) at -126720.5
+// and 131071.5, with results near 2^-990 and just below 2^1024; and pow with the same exponents
+// of e, from 2^y and from other bases.
+TEST_F(Boundary, ExpAndPowWhereTheResultsScaleChangesTheMethod) {
+  for (double x : {-0x1.571bf5113aac1p+9, 0x1.62e3d73697a31p+9}) {
+    around(x, 3000, [&](double v) { check_exp(v); });
+    // 2^y with 128 y at the same half-integers; and 10^y, 0.3^y at z = y log(base) near x.
+    const double y = x / std::log(2.0);
+    around(std::ldexp(std::nearbyint(std::ldexp(y, 8)), -8), 2000, [&](double v) { check_pow(2.0, v); });
+    for (double base : {10.0, 0.3}) around(x / std::log(base), 500, [&](double v) { check_pow(base, v); });
+  }
+}
+
+// pow's first attempt takes |y| < 2^16 and bounds its error by |y| times the log's absolute error,
+// largest near 1 where the reduced argument is largest: bases within 2^-7 of 1 with the largest
+// exponents it takes, and exponents on both sides of 2^16.
+TEST_F(Boundary, PowOfBasesNearOneToLargeExponents) {
+  for (int i = 0; i < 20000; ++i) {
+    const double x = 1.0 + random_.uniform(-0x1p-7, 0x1p-7);
+    const double y = (i % 2 ? 1.0 : -1.0) * random_.uniform(0x1p15, 0x1p16);
+    check_pow(x, y);
+  }
+  for (double x : {1.0 + 0x1p-20, 1.0 - 0x1p-20, 1.0 + 0x1p-12, 0.99609375, 1.0078125}) {
+    for (double y : {0x1p16, -0x1p16}) around(y, 50, [&](double v) { check_pow(x, v); });
+  }
+}
+
 TEST_F(Boundary, PowExactCases) {
   // Integer exponents, on small integer bases (exact results) and on arbitrary bases.
   for (int n = -40; n <= 40; ++n) {
@@ -393,6 +420,16 @@ class error_meter {
     mpfr_log(exact_, exact_, MPFR_RNDN);
     return relative(v);
   }
+  // log2 of the absolute error of hi + lo against log(x).
+  double log_absolute_error(double x, const detail::fast_value& v) {
+    mpfr_set_d(exact_, x, MPFR_RNDN);
+    mpfr_log(exact_, exact_, MPFR_RNDN);
+    mpfr_set_d(approx_, v.hi, MPFR_RNDN);
+    mpfr_add_d(approx_, approx_, v.lo, MPFR_RNDN);
+    mpfr_sub(approx_, approx_, exact_, MPFR_RNDN);
+    if (mpfr_zero_p(approx_)) return -1e9;
+    return std::log2(std::fabs(mpfr_get_d(approx_, MPFR_RNDN)));
+  }
 
  private:
   double relative(const detail::fast_value& v) {
@@ -408,8 +445,10 @@ class error_meter {
   mpfr_t exact_, approx_;
 };
 
-// The bounds proven in the code's comments: 2^-70.40 for exp, 2^-59.45 for the first attempt at exp,
-// 2^-76.15 for log (the tests of rounding use 2^-70, 2^-58.4 and 2^-75.4 on top of them).
+// The bounds proven in the code's comments: relative 2^-70.40 for exp and 2^-76.15 for log in
+// double-double; for the first attempts, relative 2^-61.45 (FMA) and 2^-59.91 (plain) for exp, and
+// absolute 2^-75.40 for log. The first attempt at log is pushed to its worst cases too: |t| near its
+// largest, next to 1 and at the largest exponents.
 TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   testing::elementary_arguments random(20);
   std::cout << "seed 20\n";
@@ -417,25 +456,31 @@ TEST(FastPhaseError, StaysWithinTheProvenBounds) {
   const std::int64_t count = sanitized ? 20000 : 400000;
   for (elementary_path path : {elementary_path::plain, elementary_path::fma}) {
     if (path == elementary_path::fma && !detail::cpu_has_fma()) continue;
-    double worst_exp = -1e9, worst_log = -1e9, worst_quick = -1e9;
+    double worst_exp = -1e9, worst_log = -1e9, worst_quick = -1e9, worst_quick_log = -1e9;
     for (std::int64_t i = 0; i < count; ++i) {
       const double x_hi = random.uniform(-745.0, 709.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
       const double x_lo = i % 2 ? x_hi * random.uniform(-0x1p-52, 0x1p-52) : 0.0;
       worst_exp = std::max(worst_exp, meter.exp_error(x_hi, x_lo, detail::exp_fast_value(x_hi, x_lo, path)));
-      const double q = random.uniform(-650.0, 650.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
+      const double q = random.uniform(-745.0, 709.0) * (i % 3 ? 1.0 : std::exp2(-random.uniform(0, 60)));
       const double q_lo = i % 2 ? q * random.uniform(-0x1p-52, 0x1p-52) : 0.0;
       worst_quick = std::max(worst_quick, meter.exp_error(q, q_lo, detail::exp_quick_value(q, q_lo, path)));
       double x =
           std::bit_cast<double>((std::bit_cast<std::uint64_t>(random.any_bits()) & 0x7fffffffffffffff));
       if (i % 2) x = 1.0 + random.uniform(-0.01, 0.01) * std::exp2(-random.uniform(0, 50));
+      if (i % 4 == 1)
+        x = std::ldexp(random.uniform(0.7071, 1.4142), static_cast<int>(random.uniform(-1022, 1024)));
       if (!(x >= 0x1p-1022 && x < __builtin_inf()) || x == 1.0) continue;
       worst_log = std::max(worst_log, meter.log_error(x, detail::log_fast_value(x, path)));
+      worst_quick_log =
+          std::max(worst_quick_log, meter.log_absolute_error(x, detail::log_quick_value(x, path)));
     }
     std::cout << (path == elementary_path::fma ? "FMA" : "plain") << ": worst relative error 2^" << worst_exp
-              << " (exp), 2^" << worst_quick << " (first attempt at exp), 2^" << worst_log << " (log)\n";
+              << " (exp), 2^" << worst_quick << " (first attempt at exp), 2^" << worst_log
+              << " (log); worst absolute error 2^" << worst_quick_log << " (first attempt at log)\n";
     EXPECT_LT(worst_exp, -70.40);
-    EXPECT_LT(worst_quick, -59.45);
+    EXPECT_LT(worst_quick, path == elementary_path::fma ? -61.45 : -59.91);
     EXPECT_LT(worst_log, -76.15);
+    EXPECT_LT(worst_quick_log, -75.40);
   }
 }
 
@@ -512,6 +557,14 @@ TEST_F(TableCheck, ExpConstantsAndPowersOfTwo) {
     mpfr_div_ui(v_, v_, 128, MPFR_RNDN);
     mpfr_exp2(v_, v_, MPFR_RNDN);
     expect_double_double(T::exp2_fraction[j].hi, T::exp2_fraction[j].lo, "2^(" + std::to_string(j) + "/128)");
+    // 2^(j/128) = hi (1 + tail), the relative tail rounded
+    mpfr_set_si(v_, j, MPFR_RNDN);
+    mpfr_div_ui(v_, v_, 128, MPFR_RNDN);
+    mpfr_exp2(v_, v_, MPFR_RNDN);
+    mpfr_div_d(v_, v_, T::exp2_fraction[j].hi, MPFR_RNDN);
+    mpfr_sub_ui(v_, v_, 1, MPFR_RNDN);
+    EXPECT_EQ(bits(T::exp2_fraction_tail[j]), bits(mpfr_zero_p(v_) ? 0.0 : rounded(53)))
+        << "tail of 2^(" << j << "/128)";
   }
 }
 
@@ -535,11 +588,73 @@ TEST_F(TableCheck, LogConstantsAndReciprocals) {
     if (i == T::log_buckets_below_one - 1 || i == T::log_buckets_below_one) {
       EXPECT_EQ(e.r, 1.0) << i;
     }
+    // -log r: hi rounded to a multiple of 2^-42, the grid of ln2_hi, and the rest rounded.
     mpfr_set_d(v_, e.r, MPFR_RNDN);
     mpfr_log(v_, v_, MPFR_RNDN);
     mpfr_neg(v_, v_, MPFR_RNDN);
-    if (mpfr_zero_p(v_)) mpfr_set_zero(v_, 1);  // -log 1 as +0, as the table holds it
-    expect_double_double(e.neg_log_r_hi, e.neg_log_r_lo, "-log r[" + std::to_string(i) + "]");
+    mpfr_mul_2ui(w_, v_, 42, MPFR_RNDN);
+    mpfr_rint(w_, w_, MPFR_RNDN);
+    mpfr_div_2ui(w_, w_, 42, MPFR_RNDN);
+    const double expected_hi = mpfr_zero_p(w_) ? 0.0 : mpfr_get_d(w_, MPFR_RNDN);
+    const std::string what = "-log r[" + std::to_string(i) + "]";
+    EXPECT_EQ(bits(e.neg_log_r_hi), bits(expected_hi)) << what;
+    mpfr_sub_d(v_, v_, expected_hi, MPFR_RNDN);
+    EXPECT_EQ(bits(e.neg_log_r_lo), bits(mpfr_zero_p(v_) ? 0.0 : rounded(53))) << what;
+  }
+}
+
+// The first attempts' polynomials, economized rather than truncated, against the approximation
+// errors that their bounds use, on a fine grid of their reduced arguments: exp(r) - 1 - r ~
+// r^2 (c2 + c3 r + c4 r^2 + c5 r^3) within 2^-63.64, log(1 + t) - t + t^2/2 ~ t^3 (c3 + ... + c8 t^5)
+// within 2^-78.39.
+TEST_F(TableCheck, FirstAttemptPolynomialsStayWithinTheirApproximationErrors) {
+  struct polynomial {
+    const char* name;
+    double reach;
+    const double* coefficients;
+    int count;
+    int lowest_power;
+    double bound_log2;
+  };
+  const polynomial polynomials[] = {
+      {"exp", T::exp_quick_reduced_bound, T::exp_quick_coefficient, 4, 2, -63.64},
+      {"log", T::log_reduced_bound, T::log_quick_coefficient, 6, 3, -78.39},
+  };
+  for (const polynomial& p : polynomials) {
+    double worst = -1e9;
+    constexpr int points = 20000;
+    for (int i = 0; i <= points; ++i) {
+      const double x = p.reach * (2.0 * i / points - 1.0);  // the ends included
+      mpfr_set_d(w_, x, MPFR_RNDN);
+      // v = the function's part that the polynomial approximates
+      if (p.lowest_power == 2) {
+        mpfr_expm1(v_, w_, MPFR_RNDN);
+        mpfr_sub(v_, v_, w_, MPFR_RNDN);
+      } else {
+        mpfr_log1p(v_, w_, MPFR_RNDN);
+        mpfr_sub(v_, v_, w_, MPFR_RNDN);
+        mpfr_t half_square;
+        mpfr_init2(half_square, 600);
+        mpfr_sqr(half_square, w_, MPFR_RNDN);
+        mpfr_div_2ui(half_square, half_square, 1, MPFR_RNDN);
+        mpfr_add(v_, v_, half_square, MPFR_RNDN);
+        mpfr_clear(half_square);
+      }
+      // minus x^lowest (c0 + c1 x + ...), by Horner's scheme at 600 bits (exact for these sizes)
+      mpfr_t sum;
+      mpfr_init2(sum, 600);
+      mpfr_set_zero(sum, 1);
+      for (int n = p.count - 1; n >= 0; --n) {
+        mpfr_mul(sum, sum, w_, MPFR_RNDN);
+        mpfr_add_d(sum, sum, p.coefficients[n], MPFR_RNDN);
+      }
+      for (int n = 0; n < p.lowest_power; ++n) mpfr_mul(sum, sum, w_, MPFR_RNDN);
+      mpfr_sub(v_, v_, sum, MPFR_RNDN);
+      mpfr_clear(sum);
+      if (!mpfr_zero_p(v_)) worst = std::max(worst, std::log2(std::fabs(mpfr_get_d(v_, MPFR_RNDN))));
+    }
+    std::cout << p.name << ": largest approximation error 2^" << worst << "\n";
+    EXPECT_LT(worst, p.bound_log2) << p.name;
   }
 }
 

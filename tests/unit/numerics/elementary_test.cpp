@@ -149,6 +149,8 @@ const pow_case pow_cases[] = {
     {"OneToMinusInfinity", 1.0, -inf, bits(1.0)},
     {"MinusOneToInfinity", -1.0, inf, bits(1.0)},
     {"MinusOneToMinusInfinity", -1.0, -inf, bits(1.0)},
+    {"OneToAFiniteExponent", 1.0, 2.5, bits(1.0)},
+    {"OneToANegativeExponent", 1.0, -0x1.fffffffffffffp+15, bits(1.0)},
     // Otherwise a NaN comes back quiet with its payload; the base's when both are NaN.
     {"NaNBase", from_bits(0x7ff0000000000123), 2.0, 0x7ff8000000000123},
     {"NaNExponent", 2.0, from_bits(0xfff8000000000456), 0xfff8000000000456},
