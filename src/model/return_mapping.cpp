@@ -121,14 +121,18 @@ double threshold_after_yield(const stress_update_input& in, const step_quantitie
   return one_atm > t ? one_atm : t;
 }
 
-// The seg set's state before its consistency test: finite throughout, and a yield surface that has
-// not collapsed to no size from one that had a size.
-bool seg_result_sound(const stress_update_output& out, const double& P) noexcept {
+// The stress, P_star_Y0 and S_seg of a pass all finite.
+bool results_finite(const stress_update_output& out) noexcept {
   for (const double& component : out.stress_end) {
     if (!std::isfinite(component)) return false;
   }
-  if (!std::isfinite(out.S_seg_end) || !std::isfinite(out.P_star_Y0_end)) return false;
-  return !(out.P_star_Y0_end == 0.0 && P != 0.0);
+  return std::isfinite(out.S_seg_end) && std::isfinite(out.P_star_Y0_end);
+}
+
+// The seg set's state before its consistency test: finite throughout, and a yield surface that has
+// not collapsed to no size from one that had a size.
+bool seg_result_sound(const stress_update_output& out, const double& P) noexcept {
+  return results_finite(out) && !(out.P_star_Y0_end == 0.0 && P != 0.0);
 }
 
 // The start of a solve of the yield or coupled set: the pass's trial stress and P_star_Y0, every other
@@ -153,6 +157,14 @@ struct pass_context {
   std::int32_t& failure_code;
 };
 
+// The end of a pass on its results: scaled to host units, where a value that the scaling carries past
+// the largest double is no result either, and the pass's set fails with its code.
+after_pass end_with_results(const pass_context& c, std::int32_t failure_if_not_finite) noexcept {
+  scale_to_host_units(c.out, c.q.U);
+  if (!results_finite(c.out)) fail(failure_if_not_finite, substep_limit_after_failure, c.failure_code);
+  return after_pass::done;
+}
+
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
   using namespace coupled_set;
   fill_coupled_block(c.in, c.q, p.trial_stress, p.P, p.S);
@@ -172,8 +184,7 @@ after_pass coupled_pass(const pass_context& c, pass_state& p) {
   copy_stress(&x[stress], c.out.stress_end);
   c.out.P_star_Y0_end = x[P_star_Y0];
   c.out.S_seg_end = x[S_seg];
-  scale_to_host_units(c.out, c.q.U);
-  return after_pass::done;
+  return end_with_results(c, coupled_set_unsolved);
 }
 
 after_pass seg_pass(const pass_context& c, pass_state& p) {
@@ -208,10 +219,7 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
   }
   // Inside the yield surface (or not judged, for a NaN F) the step ends on the threshold.
   const double F = F_at(c.out.stress_end, c.out.P_star_Y0_end, c.in, c.q);
-  if (!(F >= 0.0)) {
-    scale_to_host_units(c.out, c.q.U);
-    return after_pass::done;
-  }
+  if (!(F >= 0.0)) return end_with_results(c, seg_set_unsolved);
   c.yield_mode = yield_modes::both;
   p.active_set = equation_set::yield_set;
   p.suction_increment_in_use = 0.0;
@@ -249,13 +257,8 @@ after_pass yield_pass(const pass_context& c, pass_state& p) {
   c.out.S_seg_end = threshold_after_yield(c.in, c.q, p.S, n, x[multiplier]);
   // The update divides by S and scales it exponentially: a threshold of 0, or a tiny one under a
   // falling suction, has no finite update, and the step fails rather than hand it back.
-  if (!std::isfinite(c.out.S_seg_end)) {
-    fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
-    return after_pass::done;
-  }
   c.failure_code = success;
-  scale_to_host_units(c.out, c.q.U);
-  return after_pass::done;
+  return end_with_results(c, yield_set_unsolved);
 }
 
 // One pass after another, each on the set that the one before left active, until one ends the call.

@@ -248,6 +248,11 @@ const return_case return_cases[] = {
     {"YieldSetStepWithoutAFiniteThresholdUpdateFails_TinyThresholdUnderAFallingSuction",
      [] { return yield_step_with_threshold(1e-12, -1.0); }, success, yield_modes::yield_surface,
      yield_set_unsolved, substep_limit_after_failure, yield_only, expect_threshold_finite_only_on_success},
+    // An update that stays finite in stress_unit but passes the largest double on the way back to host
+    // units is no result either.
+    {"YieldSetStepWithoutAFiniteThresholdUpdateFails_FiniteOnlyInStressUnit",
+     [] { return yield_step_with_threshold(2.04e-4, -1.0); }, success, yield_modes::yield_surface,
+     yield_set_unsolved, substep_limit_after_failure, yield_only, expect_threshold_finite_only_on_success},
     {"YieldSetStepWithoutAFiniteThresholdUpdateFails_SmallThresholdIsAResult",
      [] { return yield_step_with_threshold(1e-3, 0.0); }, success, yield_modes::yield_surface, success,
      limit_left_before, yield_only, expect_threshold_finite_only_on_success},
