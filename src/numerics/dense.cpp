@@ -1,18 +1,29 @@
 // The Gauss-Jordan inverse, packed and as its plain scalar twin, the L1 norm and vector helpers.
 #include "numerics/dense.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "numerics/dense_internal.h"
+#include "numerics/processor.h"
 #include "numerics/workspace.h"
 
 namespace permalith::numerics {
 namespace {
+
+// The fixed-order elimination is inlined whole into the function of its width, so that the code of
+// each width stays in that function.
+#define PERMALITH_ALWAYS_INLINE inline __attribute__((always_inline))
+#define PERMALITH_INLINE_LAMBDA __attribute__((always_inline))
 
 // Entry (i, j), 0-based, of an n x n column-major matrix.
 inline double& at(double* M, std::size_t n, std::size_t i, std::size_t j) noexcept { return M[j * n + i]; }
@@ -173,7 +184,8 @@ pivot_choice choose_pivot(const double* work, std::size_t n, std::size_t k) noex
 }
 
 // Two rows of two entries each, exchanged for two columns: lo = (a[0], b[0]), hi = (a[1], b[1]).
-void transpose_pairs(const double* a, const double* b, double* lo, double* hi) noexcept {
+PERMALITH_ALWAYS_INLINE void transpose_pairs(const double* a, const double* b, double* lo,
+                                             double* hi) noexcept {
   const __m128d first = _mm_loadu_pd(a);
   const __m128d second = _mm_loadu_pd(b);
   _mm_storeu_pd(lo, _mm_unpacklo_pd(first, second));
@@ -181,7 +193,7 @@ void transpose_pairs(const double* a, const double* b, double* lo, double* hi) n
 }
 
 // The row-major work copy of column-major A, in blocks of two rows and two columns.
-void copy_rows(const double* A, double* work, std::size_t n) noexcept {
+PERMALITH_ALWAYS_INLINE void copy_rows(const double* A, double* work, std::size_t n) noexcept {
   const std::size_t even = n - n % 2;
   for (std::size_t i = 0; i < even; i += 2) {
     for (std::size_t j = 0; j < even; j += 2) {
@@ -198,7 +210,8 @@ void copy_rows(const double* A, double* work, std::size_t n) noexcept {
 
 // R (column-major) from row-major rows whose slot s holds column column_of_slot[s] of the inverse,
 // in blocks of two rows and two slots.
-void write_inverse(const double* rows, const std::size_t* column_of_slot, double* R, std::size_t n) noexcept {
+PERMALITH_ALWAYS_INLINE void write_inverse(const double* rows, const std::size_t* column_of_slot, double* R,
+                                           std::size_t n) noexcept {
   const std::size_t even = n - n % 2;
   for (std::size_t i = 0; i < even; i += 2) {
     for (std::size_t s = 0; s < even; s += 2) {
@@ -248,7 +261,6 @@ void finish_with_every_column(const packed_elimination& e, std::size_t n, std::s
 
 // The same elimination as gauss_jordan, each step's row operations on the n slots of a row: the
 // n - k - 1 live columns of the reduced matrix and the k + 1 columns of the inverse taken in so far.
-// Order is n for the model's orders, so that the row loops unroll, and 0 for any other n.
 //
 // Before step k every unstored column has its 1 in a row at or below k, and in each row that has
 // not yet been a pivot row the signed zero zero_of_row[i]. When the entries of column k from row k
@@ -258,9 +270,7 @@ void finish_with_every_column(const packed_elimination& e, std::size_t n, std::s
 // pivot rows hold no 1 of an unstored column, so whatever they become there (0 - 0 * Inf is NaN)
 // is the same in every unstored column. An infinite or NaN entry could turn a 1 below the pivot to
 // NaN, and then the remaining steps store every column.
-template <std::size_t Order>
-void packed_gauss_jordan(const packed_elimination& e, std::size_t runtime_n, double* R) {
-  const std::size_t n = Order != 0 ? Order : runtime_n;
+void packed_gauss_jordan(const packed_elimination& e, std::size_t n, double* R) {
   const auto row = [&](std::size_t i) { return e.work + i * n; };
   for (std::size_t k = 0; k < n; ++k) {
     const pivot_choice choice = choose_pivot(e.work, n, k);
@@ -297,9 +307,320 @@ void packed_gauss_jordan(const packed_elimination& e, std::size_t runtime_n, dou
   write_inverse(e.work, e.column_of_slot, R, n);
 }
 
+// --- the model's orders ---
+//
+// Orders 2, 8 and 10 run the same elimination with every loop of a fixed length: the steps, the rows
+// of the pivot search and the slots of a row unrolled, and the pivot row held in registers through
+// its step. The row operations run on chunks of W slots, W = 2 (SSE2 pairs) or 4 (in a function
+// compiled for 256-bit registers), with the compiler's vector arithmetic: lane by lane and, with
+// nothing fused, each lane rounded as the scalar operation is.
+
+template <std::size_t W>
+struct chunk_of;
+template <>
+struct chunk_of<2> {
+  using type = __m128d;
+};
+template <>
+struct chunk_of<4> {
+  using type = __m256d;
+};
+template <std::size_t W>
+using chunk = typename chunk_of<W>::type;
+
+template <typename C>
+constexpr std::size_t width_of = sizeof(C) / sizeof(double);
+
+// The helpers take and give chunks by reference: a 256-bit vector passed by value would change the
+// calling convention of a function not compiled for 256-bit registers.
+template <typename C>
+PERMALITH_ALWAYS_INLINE void load_chunk(C& c, const double* slots) {
+  std::memcpy(&c, slots, sizeof c);
+}
+
+template <typename C>
+PERMALITH_ALWAYS_INLINE void store_chunk(double* slots, const C& c) {
+  std::memcpy(slots, &c, sizeof c);
+}
+
+// One value in every lane of a chunk of W and of a pair, the pair taken from the chunk's low half
+// so that the value is broadcast once.
+template <std::size_t W>
+struct broadcast {
+  chunk<W> wide;
+  chunk<2> pair;
+
+  PERMALITH_ALWAYS_INLINE explicit broadcast(double x) {
+    if constexpr (W == 2) {
+      wide = chunk<2>{x, x};
+      pair = wide;
+    } else {
+      wide = chunk<4>{x, x, x, x};
+      pair = __builtin_shufflevector(wide, wide, 0, 1);
+    }
+  }
+
+  template <typename C>
+  PERMALITH_ALWAYS_INLINE const C& in() const {
+    if constexpr (width_of<C> == W) {
+      return wide;
+    } else {
+      return pair;
+    }
+  }
+};
+
+// t = t - p * f for a NaN factor f, lane by lane as minus_product does it.
+template <typename C>
+PERMALITH_ALWAYS_INLINE void subtract_nan_product(C& t, const C& p, const C& f) {
+  const auto p_is_nan = p != p;
+  using lane_bits = decltype(p_is_nan);
+  t = t - (C)((p_is_nan & (lane_bits)p) | (~p_is_nan & (lane_bits)f));
+}
+
+// A row of order N in registers: N / W chunks of W slots and, where W does not divide N, a pair at
+// the end (order 10 in chunks of 4).
+template <std::size_t N, std::size_t W>
+struct row_chunks {
+  static constexpr std::size_t width = W;
+  static constexpr std::size_t full = N / W;
+  static constexpr bool pair_at_end = N % W != 0;
+  static_assert(N % W == 0 || N % W == 2);
+
+  chunk<W> part[full];
+  chunk<2> end;
+};
+
+template <std::size_t First>
+using first_slot = std::integral_constant<std::size_t, First>;
+
+// op(chunk, first_slot<s>) for each chunk of r in turn, s the chunk's first slot.
+template <typename Row, typename Op>
+PERMALITH_ALWAYS_INLINE void each_chunk(Row& r, Op&& op) {
+  using chunks = std::remove_const_t<Row>;
+  [&]<std::size_t... Q>(std::index_sequence<Q...>) PERMALITH_INLINE_LAMBDA {
+    (op(r.part[Q], first_slot<Q * chunks::width>{}), ...);
+  }
+  (std::make_index_sequence<chunks::full>{});
+  if constexpr (chunks::pair_at_end) op(r.end, first_slot<chunks::full * chunks::width>{});
+}
+
+// Whether slot K lies in a chunk of type C that begins at slot First.
+template <std::size_t K, std::size_t First, typename C>
+constexpr bool holds_slot = (First <= K) && (K < First + width_of<C>);
+
+template <std::size_t N, std::size_t W>
+PERMALITH_ALWAYS_INLINE void load_row(row_chunks<N, W>& r, const double* row) {
+  each_chunk(r, [&]<typename C, std::size_t First>(C& c, first_slot<First>)
+                    PERMALITH_INLINE_LAMBDA { load_chunk(c, row + First); });
+}
+
+template <std::size_t N, std::size_t W>
+PERMALITH_ALWAYS_INLINE void store_row(double* row, const row_chunks<N, W>& r) {
+  each_chunk(r, [&]<typename C, std::size_t First>(const C& c, first_slot<First>)
+                    PERMALITH_INLINE_LAMBDA { store_chunk(row + First, c); });
+}
+
+// The storage of the elimination at order N, inside the call.
+template <std::size_t N>
+struct fixed_elimination {
+  double work[N * N];
+  double zero_of_row[N];
+  std::size_t column_of_slot[N];
+
+  packed_elimination view() noexcept { return {work, zero_of_row, column_of_slot}; }
+};
+
+// The pivot row of step K as an offset from row K: of the largest magnitudes in column K from row K
+// down, the first (as the strict comparison of choose_pivot picks it). -1 when that part of the
+// column holds an Inf or a NaN. The magnitudes go in pairs of rows; a last row alone is paired with
+// itself.
+template <std::size_t N, std::size_t K>
+PERMALITH_ALWAYS_INLINE int fixed_pivot_offset(const double* work) noexcept {
+  constexpr std::size_t pairs = (N - K + 1) / 2;
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d largest_finite = _mm_set1_pd(std::numeric_limits<double>::max());
+  __m128d magnitude[pairs];
+  __m128d not_finite = _mm_setzero_pd();
+  __m128d largest = _mm_setzero_pd();
+#pragma GCC unroll 8
+  for (std::size_t t = 0; t < pairs; ++t) {
+    const double* upper = work + (K + 2 * t) * N + K;
+    const double* lower = K + 2 * t + 1 < N ? upper + N : upper;
+    magnitude[t] = _mm_andnot_pd(sign, _mm_loadh_pd(_mm_load_sd(upper), lower));
+    not_finite = _mm_or_pd(not_finite, _mm_cmpnle_pd(magnitude[t], largest_finite));
+    largest = _mm_max_pd(largest, magnitude[t]);
+  }
+  if (_mm_movemask_pd(not_finite) != 0) return -1;
+  largest = _mm_max_sd(largest, _mm_unpackhi_pd(largest, largest));
+  largest = _mm_unpacklo_pd(largest, largest);
+  unsigned largest_rows = 0;
+#pragma GCC unroll 8
+  for (std::size_t t = 0; t < pairs; ++t) {
+    largest_rows |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(magnitude[t], largest))) << (2 * t);
+  }
+  return std::countr_zero(largest_rows);
+}
+
+// Row j's part of step K: its factor f, the entry in column K, and the zero of its unstored
+// columns, which slot K takes in; then row j - pivot row * f and the zero's own update.
+template <std::size_t N, std::size_t W, std::size_t K>
+PERMALITH_ALWAYS_INLINE void fixed_eliminate(fixed_elimination<N>& s, std::size_t j,
+                                             const row_chunks<N, W>& pivot, double zero_of_pivot) {
+  double* target = s.work + j * N;
+  const double f = target[K];
+  const double zero = s.zero_of_row[j];
+  const auto take_in_zero = [&]<typename C, std::size_t First>(C& t, first_slot<First>)
+                                PERMALITH_INLINE_LAMBDA {
+                                  if constexpr (holds_slot<K, First, C>) t[K - First] = zero;
+                                };
+  if (!(std::abs(f) > 0.0)) [[unlikely]] {  // a zero of either sign or a NaN
+    if (f == 0.0) {                         // the row is skipped
+      each_chunk(pivot, [&]<typename C, std::size_t First>(const C&, first_slot<First> first)
+                            PERMALITH_INLINE_LAMBDA {
+                              if constexpr (holds_slot<K, First, C>) {
+                                C t;
+                                load_chunk(t, target + First);
+                                take_in_zero(t, first);
+                                store_chunk(target + First, t);
+                              }
+                            });
+      return;
+    }
+    const broadcast<W> factor(f);
+    each_chunk(pivot, [&]<typename C, std::size_t First>(const C& p, first_slot<First> first)
+                          PERMALITH_INLINE_LAMBDA {
+                            C t;
+                            load_chunk(t, target + First);
+                            take_in_zero(t, first);
+                            subtract_nan_product(t, p, factor.template in<C>());
+                            store_chunk(target + First, t);
+                          });
+    s.zero_of_row[j] = minus_product(zero, zero_of_pivot, f);
+    return;
+  }
+  const broadcast<W> factor(f);
+  each_chunk(pivot,
+             [&]<typename C, std::size_t First>(const C& p, first_slot<First> first) PERMALITH_INLINE_LAMBDA {
+               C t;
+               load_chunk(t, target + First);
+               take_in_zero(t, first);
+               t = t - p * factor.template in<C>();
+               store_chunk(target + First, t);
+             });
+  s.zero_of_row[j] = zero - zero_of_pivot * f;
+}
+
+// Step K of packed_gauss_jordan at order N; false when column K fails the pivot search's test and
+// finish_with_every_column has run the remaining steps and written R.
+template <std::size_t N, std::size_t W, std::size_t K>
+PERMALITH_ALWAYS_INLINE bool fixed_step(fixed_elimination<N>& s, double* R) {
+  const int offset = fixed_pivot_offset<N, K>(s.work);
+  if (offset < 0) [[unlikely]] {
+    finish_with_every_column(s.view(), N, K, R);
+    return false;
+  }
+  // A branch, not a choice of address: the pivot row's load and division need not wait for the
+  // search when the exchange is predicted.
+  double* pivot_row = s.work + K * N;
+  if (offset != 0) {
+    double* chosen = pivot_row + static_cast<std::size_t>(offset) * N;
+    row_chunks<N, W> upper, lower;
+    load_row(upper, pivot_row);
+    load_row(lower, chosen);
+    store_row(pivot_row, lower);
+    store_row(chosen, upper);
+    std::swap(s.zero_of_row[K], s.zero_of_row[K + offset]);
+    std::swap(s.column_of_slot[K], s.column_of_slot[K + offset]);
+  }
+  row_chunks<N, W> pivot;
+  load_row(pivot, pivot_row);
+
+  // Slot K takes in the identity column whose 1 is in row K; the pivot row is divided with that 1
+  // in place.
+  double u = 0.0;
+  each_chunk(pivot, [&]<typename C, std::size_t First>(C& p, first_slot<First>) PERMALITH_INLINE_LAMBDA {
+    if constexpr (holds_slot<K, First, C>) {
+      u = p[K - First];
+      p[K - First] = 1.0;
+    }
+  });
+  const broadcast<W> divisor(u);
+  each_chunk(pivot, [&]<typename C, std::size_t First>(C& p, first_slot<First>)
+                        PERMALITH_INLINE_LAMBDA { p = p / divisor.template in<C>(); });
+  store_row(pivot_row, pivot);
+  const double zero_of_pivot = s.zero_of_row[K] / u;
+  s.zero_of_row[K] = zero_of_pivot;
+
+  for (std::size_t j = 0; j < K; ++j) fixed_eliminate<N, W, K>(s, j, pivot, zero_of_pivot);
+  for (std::size_t j = K + 1; j < N; ++j) fixed_eliminate<N, W, K>(s, j, pivot, zero_of_pivot);
+  return true;
+}
+
+template <std::size_t N, std::size_t W>
+PERMALITH_ALWAYS_INLINE void fixed_gauss_jordan(const double* A, double* R) {
+  fixed_elimination<N> s;
+  copy_rows(A, s.work, N);
+  for (std::size_t i = 0; i < N; ++i) {
+    s.zero_of_row[i] = 0.0;
+    s.column_of_slot[i] = i;
+  }
+  const bool every_step = [&]<std::size_t... K>(std::index_sequence<K...>) PERMALITH_INLINE_LAMBDA {
+    return (fixed_step<N, W, K>(s, R) && ...);
+  }
+  (std::make_index_sequence<N>{});
+  if (every_step) write_inverse(s.work, s.column_of_slot, R, N);
+}
+
+template <std::size_t N>
+[[gnu::noinline]] void packed_inverse(const double* A, double* R) {
+  fixed_gauss_jordan<N, 2>(A, R);
+}
+
+template <std::size_t N>
+[[gnu::noinline]] __attribute__((target("avx2"))) void wide_inverse(const double* A, double* R) {
+  fixed_gauss_jordan<N, 4>(A, R);
+}
+
+// 0: not asked yet, 1: SSE2 pairs, 2: 256-bit chunks. A plain int (nothing runs at load), read and
+// written atomically; threads that race on the first call all store the same answer.
+constinit int inverse_choice = 0;
+
+void store_inverse_choice(int choice) {
+  std::atomic_ref<int>(inverse_choice).store(choice, std::memory_order_relaxed);
+}
+
+bool use_wide_inverse() {
+  int choice = std::atomic_ref<int>(inverse_choice).load(std::memory_order_relaxed);
+  if (choice == 0) [[unlikely]] {
+    choice = detail::cpu_has_avx2() ? 2 : 1;
+    store_inverse_choice(choice);
+  }
+  return choice == 2;
+}
+
+template <std::size_t N>
+void fixed_inverse(const double* A, double* R) {
+  if (use_wide_inverse()) {
+    wide_inverse<N>(A, R);
+  } else {
+    packed_inverse<N>(A, R);
+  }
+}
+
 }  // namespace
 
 void matrix_inverse(const double* A, double* R, const std::int32_t& n) {
+  switch (n) {
+    case 2:
+      return packed_inverse<2>(A, R);
+    case 8:
+      return fixed_inverse<8>(A, R);
+    case 10:
+      return fixed_inverse<10>(A, R);
+    default:
+      break;
+  }
   if (n <= 0) return;
   const std::size_t m = extent(n);
   workspace<small_system_size * small_system_size + small_system_size> storage(m * m + m);
@@ -312,20 +633,26 @@ void matrix_inverse(const double* A, double* R, const std::int32_t& n) {
     e.zero_of_row[i] = 0.0;
     e.column_of_slot[i] = i;
   }
-  switch (m) {
-    case 2:
-      packed_gauss_jordan<2>(e, m, R);
+  packed_gauss_jordan(e, m, R);
+}
+
+namespace detail {
+
+void force_inverse_path(inverse_path path) {
+  switch (path) {
+    case inverse_path::automatic:
+      store_inverse_choice(0);
       break;
-    case 8:
-      packed_gauss_jordan<8>(e, m, R);
+    case inverse_path::packed:
+      store_inverse_choice(1);
       break;
-    case 10:
-      packed_gauss_jordan<10>(e, m, R);
+    case inverse_path::wide:
+      store_inverse_choice(2);
       break;
-    default:
-      packed_gauss_jordan<0>(e, m, R);
   }
 }
+
+}  // namespace detail
 
 void matrix_inverse_twin(const double* A, double* R, const std::int32_t& n) {
   if (n <= 0) return;

@@ -8,8 +8,9 @@ namespace permalith::numerics {
 
 // R = A^-1 by Gauss-Jordan elimination with partial pivoting on a work copy of A; A is never
 // written. Nothing is written for n <= 0. Nothing is reported: a singular matrix leaves Inf and NaN
-// entries in the inverse. The row operations run on packed pairs of entries of row-major copies,
-// and storage for n <= 10 is inside the call, off the heap.
+// entries in the inverse. The row operations run on packed pairs of entries of row-major copies (at
+// orders 8 and 10 on chunks of four where the CPU has AVX2), and storage for n <= 10 is inside the
+// call, off the heap.
 void matrix_inverse(const double* A, double* R, const std::int32_t& n);
 
 // The same steps one entry at a time on column-major copies: the plain reference, whose result

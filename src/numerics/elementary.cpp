@@ -12,10 +12,7 @@
 
 #include "numerics/elementary_internal.h"
 #include "numerics/elementary_tables.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <cpuid.h>
-#endif
+#include "numerics/processor.h"
 
 namespace permalith::numerics {
 namespace {
@@ -649,21 +646,6 @@ double exp(double x) { return use_fma() ? exp_fma(x) : exp_plain(x); }
 double pow(double x, double y) { return use_fma() ? pow_fma(x, y) : pow_plain(x, y); }
 
 namespace detail {
-
-bool cpu_has_fma() {
-#if defined(__x86_64__) || defined(_M_X64)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  constexpr unsigned fma_flag = 1u << 12, osxsave_flag = 1u << 27, avx_flag = 1u << 28;
-  if ((ecx & (fma_flag | osxsave_flag | avx_flag)) != (fma_flag | osxsave_flag | avx_flag)) return false;
-  // The operating system saves the SSE and AVX register state (XCR0 bits 1 and 2).
-  unsigned xcr0_low = 0, xcr0_high = 0;
-  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  return (xcr0_low & 6u) == 6u;
-#else
-  return false;
-#endif
-}
 
 void force_elementary_path(elementary_path path) {
   switch (path) {

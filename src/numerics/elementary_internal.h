@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "numerics/processor.h"
+
 namespace permalith::numerics::detail {
 
 // Which instantiation of the fast phases exp and pow run. automatic asks the CPU on first use (FMA
@@ -11,7 +13,6 @@ namespace permalith::numerics::detail {
 // fma on a CPU without it is undefined.
 enum class elementary_path { automatic, plain, fma };
 void force_elementary_path(elementary_path path);
-bool cpu_has_fma();
 
 // The special values, then the accurate phase only: the tests' way to check it on its own.
 double exp_accurate(double x);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "numerics/dense_internal.h"
+#include "numerics/processor.h"
 #include "support/allocation_counter.h"
 #include "support/bit_pattern.h"
 
@@ -125,9 +127,39 @@ TEST(MatrixInverse, WritesNothingForNonPositiveOrder) {
   }
 }
 
+// The random and allocation tests run on each instantiation of the row operations at the model's
+// orders, forced for the test: SSE2 pairs and, where the CPU has AVX2, 256-bit chunks.
+struct inverse_path_case {
+  const char* name;
+  detail::inverse_path path;
+};
+
+void PrintTo(const inverse_path_case& c, std::ostream* os) { *os << c.name; }
+
+const inverse_path_case inverse_paths[] = {
+    {"Packed", detail::inverse_path::packed},
+    {"Wide", detail::inverse_path::wide},
+};
+
+class MatrixInverseOnPath : public ::testing::TestWithParam<inverse_path_case> {
+ protected:
+  void SetUp() override {
+    if (GetParam().path == detail::inverse_path::wide && !detail::cpu_has_avx2()) {
+      GTEST_SKIP() << "this CPU has no AVX2: only the packed path can run";
+    }
+    detail::force_inverse_path(GetParam().path);
+  }
+  void TearDown() override { detail::force_inverse_path(detail::inverse_path::automatic); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, MatrixInverseOnPath, ::testing::ValuesIn(inverse_paths),
+                         [](const ::testing::TestParamInfo<inverse_path_case>& info) {
+                           return info.param.name;
+                         });
+
 // Random matrices of every order up to past the in-object workspace (fixed seed), some with NaN,
 // Inf and zero entries: the twin agrees bit for bit, and finite well-conditioned ones are inverted.
-TEST(MatrixInverse, TwinIsBitIdenticalOnRandomMatrices) {
+TEST_P(MatrixInverseOnPath, TwinIsBitIdenticalOnRandomMatrices) {
   constexpr unsigned seed = 20240611;
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> entry(-10.0, 10.0);
@@ -249,7 +281,7 @@ class random_matrices {
 
 // The packed routine against its scalar twin on every order from 1 to past the in-object
 // workspace: the whole inverse compared bit for bit, NaN signs and payloads included.
-TEST(MatrixInverse, IsBitIdenticalToItsTwinOnRandomMatricesWithSpecialValues) {
+TEST_P(MatrixInverseOnPath, IsBitIdenticalToItsTwinOnRandomMatricesWithSpecialValues) {
   constexpr std::uint64_t seed = 20240617;
   std::cout << "seed " << seed << "\n";
   random_matrices matrices(seed);
@@ -272,7 +304,7 @@ TEST(MatrixInverse, IsBitIdenticalToItsTwinOnRandomMatricesWithSpecialValues) {
 
 // The model's orders invert in storage of their own: regular matrices, singular ones and ones with
 // a NaN in the first column, after which every column of the inverse is stored.
-TEST(MatrixInverse, ModelSizedInversesMakeNoHeapAllocation) {
+TEST_P(MatrixInverseOnPath, ModelSizedInversesMakeNoHeapAllocation) {
   random_matrices matrices(20240618);
   for (std::size_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE(::testing::Message() << "n " << n);
