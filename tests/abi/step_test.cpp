@@ -253,5 +253,37 @@ TEST_F(Task2WithoutAResult, TinyThresholdUnderAFallingSuctionAborts) {
   EXPECT_EQ(result.args.yield_mode, yield_surface);
 }
 
+// Two behaviours that stay as the model states them, and that the README names as limits.
+using Task2Limit = Task2;
+
+// A trial stress whose suction-corrected mean stress is next to zero or tensile is judged for yielding
+// at the start stress, which lies inside the surface: an isotropic extension comes back elastic, with
+// a tension far beyond the tensile limit k_t s of the surface.
+TEST_F(Task2Limit, ExtensionPastTheTensileLimitComesBackElastic) {
+  input.args.strain_increment = {1e-3, 1e-3, 1e-3, 0.0, 0.0, 0.0};
+  const guarded_arguments result = call_writing_only_the_outputs_of_task_2();
+  const task_arguments& a = result.args;
+  EXPECT_EQ(a.abort_code, abort_codes::none);
+  EXPECT_EQ(a.yield_mode, elastic);
+  const double tension = (a.stress_end[0] + a.stress_end[1] + a.stress_end[2]) / 3.0;
+  const double tensile_limit = a.Props[prop::k_t] * a.point_vars[point_var::suction];
+  EXPECT_GT(tension, 100.0 * tensile_limit);
+}
+
+// Soil without liquid water has no suction strain to give a rising suction, and no division of the
+// step finds the threshold mechanism a root: the task ends with the seg-set code.
+TEST_F(Task2Limit, RisingSuctionWithoutLiquidWaterAborts) {
+  input.args.point_vars[point_var::liquid_fraction_start] = 0.0;
+  input.args.point_vars[point_var::liquid_fraction] = 0.0;
+  input.args.point_vars[point_var::suction_start] = 20.0;
+  input.args.point_vars[point_var::suction] = 60.0;
+  input.args.strain_increment = {};
+  const guarded_arguments result = call(input);
+  guarded_arguments expected = after_every_call(input);
+  expected.args.yield_mode = result.args.yield_mode;
+  expected.args.abort_code = abort_codes::seg_set_unsolved;
+  EXPECT_TRUE(same_bytes(expected, result));
+}
+
 }  // namespace
 }  // namespace permalith::testing
