@@ -30,7 +30,8 @@ struct step_quantities {
   double G;
   double K;
   double kappa_eff;
-  double D[36];  // symmetric, so row by row and column-major alike
+  double lambda;  // lambda(s), the plastic compressibility at the step's suction
+  double D[36];   // symmetric, so row by row and column-major alike
   double kappa_s_liquid;
   double Q;  // suction_strain_rate
   double elastic_trial[6];

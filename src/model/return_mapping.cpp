@@ -165,8 +165,19 @@ after_pass end_with_results(const pass_context& c, std::int32_t failure_if_not_f
   return after_pass::done;
 }
 
+// The yield surface hardens with P_star_Y0 only while the plastic compressibility lambda(s) at the
+// step's suction exceeds the elastic one, kappa_eff. At or below it the exponent of p0(s) turns
+// negative or infinite: the surface shrinks as P_star_Y0 grows, and the sets on the surface have roots
+// with the stress collapsed to next to nothing under a compression. Such a root is no result, so the
+// yield and coupled sets fail there without a solve (a NaN compressibility fails too).
+bool surface_hardens(const step_quantities& q) noexcept { return q.lambda - q.kappa_eff > 0.0; }
+
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
   using namespace coupled_set;
+  if (!surface_hardens(c.q)) {
+    fail(coupled_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
   fill_coupled_block(c.in, c.q, p.trial_stress, p.P, p.S);
   std::array<double, size> x0 = start_on_the_surface<size>(p);
   x0[S_seg] = p.S;
@@ -230,6 +241,10 @@ after_pass seg_pass(const pass_context& c, pass_state& p) {
 
 after_pass yield_pass(const pass_context& c, pass_state& p) {
   using namespace yield_set;
+  if (!surface_hardens(c.q)) {
+    fail(yield_set_unsolved, substep_limit_after_failure, c.failure_code);
+    return after_pass::done;
+  }
   fill_yield_block(c.in, c.q, p.trial_stress, p.suction_increment_in_use, p.P);
   const std::array<double, size> x0 = start_on_the_surface<size>(p);
   std::array<double, size> x;

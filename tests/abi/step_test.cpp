@@ -253,6 +253,38 @@ TEST_F(Task2WithoutAResult, TinyThresholdUnderAFallingSuctionAborts) {
   EXPECT_EQ(result.args.yield_mode, yield_surface);
 }
 
+// Soil without ice at a suction where the plastic compressibility lambda(s) has fallen below the
+// elastic one (lambda_0 0.1 falling to r lambda_0 = 0.015 under kappa_0 = 0.02): the exponent of the
+// yield surface's size is about -104, so p0 is about 4e-30 kPa and shrinks further as P_star_Y0 grows.
+// The sets on the surface then have converged, finite roots with the stress collapsed: an isotropic
+// compression of 200 kPa, compressed further by 0.3 %, came back with about 1e-15 kPa. That is no
+// result, on the yield surface alone or with the suction rising past the threshold too.
+TEST_F(Task2WithoutAResult, SuctionPastTheSkeletonsCompressibilityAborts) {
+  input.args.Props[prop::lambda_0] = 0.1;
+  input.args.Props[prop::r] = 0.15;
+  input.args.Props[prop::beta] = 0.01;
+  for (int i = 0; i < 3; ++i) input.args.point_vars[point_var::stress_start + i] = -200.0;
+  input.args.point_vars[point_var::liquid_fraction_start] = 1.0;
+  input.args.point_vars[point_var::liquid_fraction] = 1.0;
+  input.args.strain_increment = {-1e-3, -1e-3, -1e-3, 0.0, 0.0, 0.0};
+  const struct {
+    const char* name;
+    double suction;
+    std::int32_t yield_mode;
+    std::int32_t abort_code;
+  } cases[] = {
+      {"yield surface", 300.0, yield_surface, abort_codes::yield_set_unsolved},
+      {"yield surface and threshold", 320.0, model::yield_modes::both, abort_codes::coupled_set_unsolved}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    input.args.point_vars[point_var::suction_start] = 300.0;
+    input.args.point_vars[point_var::suction] = c.suction;
+    input.args.state_start = {-200.0, 300.0, 0.8, 555.0};
+    const guarded_arguments result = call_and_expect_sound(c.abort_code);
+    EXPECT_EQ(result.args.yield_mode, c.yield_mode);
+  }
+}
+
 // Two behaviours that stay as the model states them, and that the README names as limits.
 using Task2Limit = Task2;
 
