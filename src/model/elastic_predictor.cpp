@@ -95,8 +95,8 @@ step_quantities quantities_of_step(const stress_update_input& in) noexcept {
   q.kappa_s_liquid = in.kappa_s * (1.0 - q.w);
   q.Q = q.kappa_s_liquid / (3.0 * (one_atm + q.s) * (1.0 + q.e));
   for (int i = 0; i < 6; ++i) q.elastic_trial[i] = q.sigma0[i] + D_times(q.D, i, in.strain_increment);
-  q.lambda = lambda_of_suction(q.s, in.lambda_0, in.r, q.beta);
-  q.surface.a = size_exponent(in.lambda_0, q.kappa_eff, q.lambda);
+  const double lambda = lambda_of_suction(q.s, in.lambda_0, in.r, q.beta);
+  q.surface.a = size_exponent(in.lambda_0, q.kappa_eff, lambda);
   q.surface.P = q.P;
   q.surface.p0 = yield_surface_size_of_exponent(q.pc, q.P, q.surface.a);
   q.surface.C = ice_factor(q.w, in.m);

@@ -30,8 +30,7 @@ struct step_quantities {
   double G;
   double K;
   double kappa_eff;
-  double lambda;  // lambda(s), the plastic compressibility at the step's suction
-  double D[36];   // symmetric, so row by row and column-major alike
+  double D[36];  // symmetric, so row by row and column-major alike
   double kappa_s_liquid;
   double Q;  // suction_strain_rate
   double elastic_trial[6];

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -165,12 +166,16 @@ after_pass end_with_results(const pass_context& c, std::int32_t failure_if_not_f
   return after_pass::done;
 }
 
-// The yield surface hardens with P_star_Y0 only while the plastic compressibility lambda(s) at the
-// step's suction exceeds the elastic one, kappa_eff. At or below it the exponent of p0(s) turns
-// negative or infinite: the surface shrinks as P_star_Y0 grows, and the sets on the surface have roots
-// with the stress collapsed to next to nothing under a compression. Such a root is no result, so the
-// yield and coupled sets fail there without a solve (a NaN compressibility fails too).
-bool surface_hardens(const step_quantities& q) noexcept { return q.lambda - q.kappa_eff > 0.0; }
+// The size p0(s) = pc (P_star_Y0 / pc)^a of the yield surface grows with P_star_Y0 only for a
+// positive, finite exponent a = (lambda_0 - kappa_eff) / (lambda(s) - kappa_eff). Where lambda(s) and
+// lambda_0 lie on different sides of kappa_eff (lambda(s) fallen below it at a high suction, or risen
+// above lambda_0 past an elastic compressibility that ice has raised), a is negative and the surface
+// shrinks as P_star_Y0 grows: the sets on the surface then have roots with the stress collapsed under
+// a compression, which are no result. The yield and coupled sets fail there without a solve, as they
+// do where lambda(s) equals kappa_eff and a is infinite or NaN.
+bool surface_hardens(const step_quantities& q) noexcept {
+  return q.surface.a > 0.0 && q.surface.a < std::numeric_limits<double>::infinity();
+}
 
 after_pass coupled_pass(const pass_context& c, pass_state& p) {
   using namespace coupled_set;

@@ -253,33 +253,50 @@ TEST_F(Task2WithoutAResult, TinyThresholdUnderAFallingSuctionAborts) {
   EXPECT_EQ(result.args.yield_mode, yield_surface);
 }
 
-// Soil without ice at a suction where the plastic compressibility lambda(s) has fallen below the
-// elastic one (lambda_0 0.1 falling to r lambda_0 = 0.015 under kappa_0 = 0.02): the exponent of the
-// yield surface's size is about -104, so p0 is about 4e-30 kPa and shrinks further as P_star_Y0 grows.
-// The sets on the surface then have converged, finite roots with the stress collapsed: an isotropic
-// compression of 200 kPa, compressed further by 0.3 %, came back with about 1e-15 kPa. That is no
-// result, on the yield surface alone or with the suction rising past the threshold too.
-TEST_F(Task2WithoutAResult, SuctionPastTheSkeletonsCompressibilityAborts) {
-  input.args.Props[prop::lambda_0] = 0.1;
-  input.args.Props[prop::r] = 0.15;
-  input.args.Props[prop::beta] = 0.01;
-  for (int i = 0; i < 3; ++i) input.args.point_vars[point_var::stress_start + i] = -200.0;
-  input.args.point_vars[point_var::liquid_fraction_start] = 1.0;
-  input.args.point_vars[point_var::liquid_fraction] = 1.0;
-  input.args.strain_increment = {-1e-3, -1e-3, -1e-3, 0.0, 0.0, 0.0};
+// Steps on a yield surface whose size p0 = pc (P_star_Y0 / pc)^a shrinks as P_star_Y0 grows, with the
+// exponent a = (lambda_0 - kappa_eff) / (lambda(s) - kappa_eff) negative:
+// - without ice, where the plastic compressibility lambda(s) has fallen with suction below the elastic
+//   one (lambda_0 0.1 falling to r lambda_0 = 0.015 under kappa_0 = 0.02; at 300 kPa a is about -104
+//   and p0 about 4e-30 kPa);
+// - with 60 % of soft ice at P_star_Y0 20 MPa, where lambda(s) rises with suction (r = 2) and ice has
+//   raised kappa_eff to about 0.186, between lambda_0 = 0.12 and lambda(100 kPa) = 0.196 (a about -6.3).
+// The sets on the surface have converged, finite roots there with the stress collapsed: an isotropic
+// compression compressed further by 0.3 % came back with about 1e-15 kPa from 200 kPa, and about 30 kPa
+// from 1000 kPa. That is no result, on the yield surface alone or with the suction rising past the
+// threshold too.
+TEST_F(Task2WithoutAResult, YieldSurfaceThatShrinksAsItHardensAborts) {
   const struct {
     const char* name;
-    double suction;
-    std::int32_t yield_mode;
-    std::int32_t abort_code;
+    double kappa_0, lambda_0, r, E_fRef, E_fIncr;
+    double stress, liquid_fraction, P_star_Y0, S_seg, suction_start, suction;
+    std::int32_t yield_mode, abort_code;
   } cases[] = {
-      {"yield surface", 300.0, yield_surface, abort_codes::yield_set_unsolved},
-      {"yield surface and threshold", 320.0, model::yield_modes::both, abort_codes::coupled_set_unsolved}};
+      {"lambda(s) below kappa_eff, yield surface", 0.02, 0.1, 0.15, 1.0e6, 2.0e4, -200.0, 1.0, -200.0, 300.0,
+       300.0, 300.0, yield_surface, abort_codes::yield_set_unsolved},
+      {"lambda(s) below kappa_eff, with the threshold", 0.02, 0.1, 0.15, 1.0e6, 2.0e4, -200.0, 1.0, -200.0,
+       300.0, 300.0, 320.0, model::yield_modes::both, abort_codes::coupled_set_unsolved},
+      {"kappa_eff above lambda_0, yield surface", 0.1, 0.12, 2.0, 1.0e5, 0.0, -1000.0, 0.4, -20000.0, 300.0,
+       100.0, 100.0, yield_surface, abort_codes::yield_set_unsolved},
+      {"kappa_eff above lambda_0, with the threshold", 0.1, 0.12, 2.0, 1.0e5, 0.0, -1000.0, 0.4, -20000.0,
+       100.0, 100.0, 110.0, model::yield_modes::both, abort_codes::coupled_set_unsolved},
+  };
+  const task_arguments base = input.args;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    input.args.point_vars[point_var::suction_start] = 300.0;
+    input.args = base;
+    input.args.Props[prop::kappa_0] = c.kappa_0;
+    input.args.Props[prop::lambda_0] = c.lambda_0;
+    input.args.Props[prop::r] = c.r;
+    input.args.Props[prop::beta] = 0.01;
+    input.args.Props[prop::E_fRef] = c.E_fRef;
+    input.args.Props[prop::E_fIncr] = c.E_fIncr;
+    for (int i = 0; i < 3; ++i) input.args.point_vars[point_var::stress_start + i] = c.stress;
+    input.args.point_vars[point_var::liquid_fraction_start] = c.liquid_fraction;
+    input.args.point_vars[point_var::liquid_fraction] = c.liquid_fraction;
+    input.args.point_vars[point_var::suction_start] = c.suction_start;
     input.args.point_vars[point_var::suction] = c.suction;
-    input.args.state_start = {-200.0, 300.0, 0.8, 555.0};
+    input.args.state_start = {c.P_star_Y0, c.S_seg, 0.8, 555.0};
+    input.args.strain_increment = {-1e-3, -1e-3, -1e-3, 0.0, 0.0, 0.0};
     const guarded_arguments result = call_and_expect_sound(c.abort_code);
     EXPECT_EQ(result.args.yield_mode, c.yield_mode);
   }

@@ -194,8 +194,8 @@ reference_step reference(const stress_update_input& in) {
   q.kappa_s_liquid = in.kappa_s * (1.0 - q.w);
   q.Q = q.kappa_s_liquid / (3.0 * (0.1 + q.s) * (1.0 + q.e));
   for (int i = 0; i < 6; ++i) q.elastic_trial[i] = q.sigma0[i] + D_times(q.D, i, in.strain_increment);
-  q.lambda = in.lambda_0 * ((1.0 - in.r) * numerics::exp(-(q.beta * q.s)) + in.r);
-  q.surface.a = (in.lambda_0 - q.kappa_eff) / (q.lambda - q.kappa_eff);
+  const double lambda = in.lambda_0 * ((1.0 - in.r) * numerics::exp(-(q.beta * q.s)) + in.r);
+  q.surface.a = (in.lambda_0 - q.kappa_eff) / (lambda - q.kappa_eff);
   q.surface.P = q.P;
   q.surface.p0 = q.pc * numerics::pow(q.P / q.pc, q.surface.a);
   q.surface.C = numerics::pow(1.0 - q.w, in.m);
