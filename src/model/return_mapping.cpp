@@ -343,7 +343,8 @@ bool solve_settled(const numerics::solve_report& report) noexcept {
 }
 
 bool solution_accepted(const double& residual_sum_of_squares, const double* x, std::int32_t n) noexcept {
-  const double ratio = std::sqrt(residual_sum_of_squares) / std::sqrt(numerics::sum_of_squares(x, n));
+  const double ratio =
+      numerics::sqrt(residual_sum_of_squares) / numerics::sqrt(numerics::sum_of_squares(x, n));
   return !(ratio > largest_accepted_ratio) && !std::isnan(ratio);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "numerics/elementary.h"
 #include "numerics/elementary_internal.h"
 #include "numerics/elementary_tables.h"
 
@@ -410,7 +411,7 @@ uint64_t power_below_2_54(uint64_t t, int64_t n) {
 
 // The square root of t when t is a perfect square, else 0.
 uint64_t exact_square_root(uint64_t t) {
-  uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(t)));
+  uint64_t s = static_cast<uint64_t>(numerics::sqrt(static_cast<double>(t)));
   while (s > 0 && static_cast<u128>(s) * s > t) --s;
   while (static_cast<u128>(s + 1) * (s + 1) <= t) ++s;
   return static_cast<u128>(s) * s == t ? s : 0;

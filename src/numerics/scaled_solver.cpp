@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "numerics/elementary.h"
 #include "numerics/workspace.h"
 
 namespace permalith::numerics {
@@ -43,7 +44,7 @@ void PivSolv_Scale(double* A, const std::int32_t& lda, const std::int32_t& n, co
   for (std::size_t i = 0; i < m; ++i) x[i] = b[i];
   // A zero diagonal entry keeps the factor 1; a NaN one counts as non-zero.
   for (std::size_t i = 0; i < m; ++i) {
-    if (a(i, i) != 0.0) s[i] = 1.0 / std::sqrt(std::abs(a(i, i)));
+    if (a(i, i) != 0.0) s[i] = 1.0 / numerics::sqrt(std::abs(a(i, i)));
   }
   for (std::size_t j = 0; j < m; ++j) {
     for (std::size_t i = 0; i < m; ++i) a(i, j) = (s[i] * a(i, j)) * s[j];

@@ -1,6 +1,6 @@
-// exp and pow on every build: the special values and pinned results bit for bit, exact and midpoint
-// results of pow rounded by integer arithmetic, and the agreement of the FMA path, the plain path
-// and the accurate phase.
+// exp, pow and sqrt on every build: the special values and pinned results bit for bit, exact and
+// midpoint results of pow rounded by integer arithmetic, and the agreement of the FMA path, the plain
+// path and the accurate phase.
 #include "numerics/elementary.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "numerics/elementary_internal.h"
 #include "support/elementary_arguments.h"
+#include "support/x87_precision.h"
 
 namespace permalith::numerics {
 namespace {
@@ -235,6 +236,45 @@ TEST_P(PowValue, BitsOnEveryPath) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PowValue, ::testing::ValuesIn(pow_cases),
                          [](const ::testing::TestParamInfo<pow_case>& info) { return info.param.name; });
+
+// --- the square root ---
+
+struct sqrt_case {
+  const char* name;
+  double x;
+  std::uint64_t expected;
+};
+
+void PrintTo(const sqrt_case& c, std::ostream* os) { *os << c.name; }
+
+const sqrt_case sqrt_cases[] = {
+    {"Four", 4.0, bits(2.0)},
+    {"Two", 2.0, bits(0x1.6a09e667f3bcdp+0)},
+    // The x87 unit at 64 bits rounds this root twice, to one ulp below the nearest double.
+    {"RoundedTwiceByTheX87Unit", 0x1.637b842d62becp+0, bits(0x1.2daafae39956bp+0)},
+    {"MinusZero", -0.0, bits(-0.0)},
+    {"PlusInfinity", inf, bits(inf)},
+    {"SmallestSubnormal", 0x1p-1074, bits(0x1p-537)},
+    {"NegativeGivesTheDefaultNaN", -1.0, 0xfff8000000000000},
+    {"MinusInfinityGivesTheDefaultNaN", -inf, 0xfff8000000000000},
+    {"QuietNaNKeepsPayload", from_bits(0x7ff8000000000abc), 0x7ff8000000000abc},
+};
+
+class SqrtValue : public ::testing::TestWithParam<sqrt_case> {};
+
+// The same bits whatever precision the host leaves in the x87 unit.
+TEST_P(SqrtValue, BitsAtEveryX87Precision) {
+  const sqrt_case& c = GetParam();
+  const int host_precision = testing::x87_precision();
+  for (const int precision : {24, 53, 64}) {
+    testing::set_x87_precision(precision);
+    EXPECT_EQ(bits(sqrt(c.x)), c.expected) << "x87 precision " << precision;
+  }
+  testing::set_x87_precision(host_precision);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SqrtValue, ::testing::ValuesIn(sqrt_cases),
+                         [](const ::testing::TestParamInfo<sqrt_case>& info) { return info.param.name; });
 
 // --- exact and midpoint results, rounded here by integer arithmetic ---
 
