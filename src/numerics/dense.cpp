@@ -3,7 +3,6 @@
 
 #include <immintrin.h>
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -582,26 +581,11 @@ template <std::size_t N>
   fixed_gauss_jordan<N, 4>(A, R);
 }
 
-// 0: not asked yet, 1: SSE2 pairs, 2: 256-bit chunks. A plain int (nothing runs at load), read and
-// written atomically; threads that race on the first call all store the same answer.
-constinit int inverse_choice = 0;
-
-void store_inverse_choice(int choice) {
-  std::atomic_ref<int>(inverse_choice).store(choice, std::memory_order_relaxed);
-}
-
-bool use_wide_inverse() {
-  int choice = std::atomic_ref<int>(inverse_choice).load(std::memory_order_relaxed);
-  if (choice == 0) [[unlikely]] {
-    choice = detail::cpu_has_avx2() ? 2 : 1;
-    store_inverse_choice(choice);
-  }
-  return choice == 2;
-}
+constinit detail::extension_choice avx2_choice{detail::cpu_has_avx2};
 
 template <std::size_t N>
 void fixed_inverse(const double* A, double* R) {
-  if (use_wide_inverse()) {
+  if (avx2_choice.use_extension()) {
     wide_inverse<N>(A, R);
   } else {
     packed_inverse<N>(A, R);
@@ -639,15 +623,16 @@ void matrix_inverse(const double* A, double* R, const std::int32_t& n) {
 namespace detail {
 
 void force_inverse_path(inverse_path path) {
+  using forced = extension_choice::forced;
   switch (path) {
     case inverse_path::automatic:
-      store_inverse_choice(0);
+      avx2_choice.force(forced::automatic);
       break;
     case inverse_path::packed:
-      store_inverse_choice(1);
+      avx2_choice.force(forced::without_extension);
       break;
     case inverse_path::wide:
-      store_inverse_choice(2);
+      avx2_choice.force(forced::with_extension);
       break;
   }
 }

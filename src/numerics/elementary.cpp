@@ -6,7 +6,6 @@
 
 #include <emmintrin.h>
 
-#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -594,24 +593,9 @@ PERMALITH_FMA_TARGET double pow_fma(double x, double y) { return pow_body<true>(
 
 // --- the run-time choice ---
 
-// 0: not asked yet, 1: plain, 2: FMA. A plain int (nothing runs at load), read and written
-// atomically; threads that race on the first call all store the same answer.
-constinit int path_choice = 0;
+constinit detail::extension_choice fma_choice{detail::cpu_has_fma};
 
-void store_path(int choice) { std::atomic_ref<int>(path_choice).store(choice, std::memory_order_relaxed); }
-
-[[gnu::noinline]] int choose_path() {
-  const int choice = detail::cpu_has_fma() ? 2 : 1;
-  store_path(choice);
-  return choice;
-}
-
-PERMALITH_ALWAYS_INLINE bool use_fma() {
-  int choice = std::atomic_ref<int>(path_choice).load(std::memory_order_relaxed);
-  if (choice == 0) [[unlikely]]
-    choice = choose_path();
-  return choice == 2;
-}
+PERMALITH_ALWAYS_INLINE bool use_fma() { return fma_choice.use_extension(); }
 
 PERMALITH_FMA_TARGET detail::fast_value exp_fast_value_fma(double x_hi, double x_lo) {
   detail::fast_value v;
@@ -648,15 +632,16 @@ double pow(double x, double y) { return use_fma() ? pow_fma(x, y) : pow_plain(x,
 namespace detail {
 
 void force_elementary_path(elementary_path path) {
+  using forced = extension_choice::forced;
   switch (path) {
     case elementary_path::automatic:
-      store_path(0);
+      fma_choice.force(forced::automatic);
       break;
     case elementary_path::plain:
-      store_path(1);
+      fma_choice.force(forced::without_extension);
       break;
     case elementary_path::fma:
-      store_path(2);
+      fma_choice.force(forced::with_extension);
       break;
   }
 }
