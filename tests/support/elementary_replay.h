@@ -43,6 +43,20 @@ inline const char* name_of(stream s) {
 
 inline bool is_exp(stream s) { return s == stream::exp_random || s == stream::exp_boundary; }
 
+// f at x and at its neighbours up to count steps of a double on each side, nearest first, the one
+// below before the one above.
+template <class F>
+void neighbours(double x, int count, F&& f) {
+  double below = x, above = x;
+  f(x);
+  for (int i = 0; i < count; ++i) {
+    below = std::nextafter(below, -__builtin_inf());
+    above = std::nextafter(above, __builtin_inf());
+    f(below);
+    f(above);
+  }
+}
+
 namespace detail {
 
 // A double of 2^e times a fraction in [1, 2), e an integer in [low, high].
@@ -57,16 +71,9 @@ inline int exponent_of(double x) {
 }
 
 inline void around(std::vector<arguments>& out, double x, double y, int count, bool move_y) {
-  double below = move_y ? y : x;
-  double above = below;
-  const auto push = [&](double v) { out.push_back(move_y ? arguments{x, v} : arguments{v, y}); };
-  push(below);
-  for (int i = 0; i < count; ++i) {
-    below = std::nextafter(below, -__builtin_inf());
-    above = std::nextafter(above, __builtin_inf());
-    push(below);
-    push(above);
-  }
+  neighbours(move_y ? y : x, count, [&](double v) {
+    out.push_back(move_y ? arguments{x, v} : arguments{v, y});
+  });
 }
 
 inline std::vector<arguments> exp_random() {

@@ -31,6 +31,7 @@ namespace {
 
 namespace T = elementary_tables;
 using detail::elementary_path;
+using testing::replay::neighbours;
 
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
@@ -234,18 +235,6 @@ class Boundary : public ::testing::Test {
     EXPECT_TRUE(same(detail::pow_accurate(x, y), expected))
         << std::hexfloat << "accurate pow(" << x << ", " << y << ")";
   }
-  // x and its neighbours up to count steps of a double on each side.
-  template <class F>
-  static void around(double x, int count, F&& f) {
-    double below = x, above = x;
-    f(x);
-    for (int i = 0; i < count; ++i) {
-      below = std::nextafter(below, -__builtin_inf());
-      above = std::nextafter(above, __builtin_inf());
-      f(below);
-      f(above);
-    }
-  }
   oracle mpfr_;
   testing::elementary_arguments random_{19};
 };
@@ -255,12 +244,12 @@ TEST_F(Boundary, ExpNearOverflowUnderflowAndZero) {
   // point below the smallest subnormal; and the thresholds where exp(x) stops rounding to 1.
   for (double x : {709.782712893384, -708.3964185322641, -744.4400719213812, -745.1332191019411, 0x1p-53,
                    -0x1p-53, 0x1p-54, -0x1p-54}) {
-    around(x, 3000, [&](double v) { check_exp(v); });
+    neighbours(x, 3000, [&](double v) { check_exp(v); });
   }
   // Every power of two of both signs, from the smallest subnormal up to 512.
   for (int e = -1074; e <= 9; ++e) {
-    around(std::ldexp(1.0, e), 2, [&](double v) { check_exp(v); });
-    around(-std::ldexp(1.0, e), 2, [&](double v) { check_exp(v); });
+    neighbours(std::ldexp(1.0, e), 2, [&](double v) { check_exp(v); });
+    neighbours(-std::ldexp(1.0, e), 2, [&](double v) { check_exp(v); });
   }
   // Results whose subnormal precision is 1 to 52 bits: x near log(2^-1074 k).
   for (int i = 0; i < 20000; ++i) check_exp(random_.uniform(-745.2, -708.3));
@@ -271,11 +260,12 @@ TEST_F(Boundary, ExpNearOverflowUnderflowAndZero) {
 // of e, from 2^y and from other bases.
 TEST_F(Boundary, ExpAndPowWhereTheResultsScaleChangesTheMethod) {
   for (double x : {-0x1.571bf5113aac1p+9, 0x1.62e3d73697a31p+9}) {
-    around(x, 3000, [&](double v) { check_exp(v); });
+    neighbours(x, 3000, [&](double v) { check_exp(v); });
     // 2^y with 128 y at the same half-integers; and 10^y, 0.3^y at z = y log(base) near x.
     const double y = x / std::log(2.0);
-    around(std::ldexp(std::nearbyint(std::ldexp(y, 8)), -8), 2000, [&](double v) { check_pow(2.0, v); });
-    for (double base : {10.0, 0.3}) around(x / std::log(base), 500, [&](double v) { check_pow(base, v); });
+    neighbours(std::ldexp(std::nearbyint(std::ldexp(y, 8)), -8), 2000, [&](double v) { check_pow(2.0, v); });
+    for (double base : {10.0, 0.3})
+      neighbours(x / std::log(base), 500, [&](double v) { check_pow(base, v); });
   }
 }
 
@@ -289,7 +279,7 @@ TEST_F(Boundary, PowOfBasesNearOneToLargeExponents) {
     check_pow(x, y);
   }
   for (double x : {1.0 + 0x1p-20, 1.0 - 0x1p-20, 1.0 + 0x1p-12, 0.99609375, 1.0078125}) {
-    for (double y : {0x1p16, -0x1p16}) around(y, 50, [&](double v) { check_pow(x, v); });
+    for (double y : {0x1p16, -0x1p16}) neighbours(y, 50, [&](double v) { check_pow(x, v); });
   }
 }
 
@@ -308,7 +298,7 @@ TEST_F(Boundary, PowExactCases) {
     const auto t = static_cast<std::uint64_t>(random_.uniform(3.0, 94906265.0)) | 1;
     const double square =
         std::ldexp(static_cast<double>(t * t), 2 * static_cast<int>(random_.uniform(-500, 500)));
-    around(square, 1, [&](double v) { check_pow(v, 0.5); });
+    neighbours(square, 1, [&](double v) { check_pow(v, 0.5); });
   }
   // 2^k-th powers with y = n / 2^k.
   for (int k = 1; k <= 6; ++k) {
@@ -335,10 +325,10 @@ TEST_F(Boundary, PowMidpointsAndTheirNeighbours) {
     // t^2 of a 27-bit odd t above 2^26.5 needs 54 bits: a midpoint; the neighbouring bases are one
     // ulp of x away from it.
     const auto t = static_cast<std::uint64_t>(random_.uniform(94906267.0, 134217727.0)) | 1;
-    around(static_cast<double>(t), 1, [&](double v) { check_pow(v, 2.0); });
+    neighbours(static_cast<double>(t), 1, [&](double v) { check_pow(v, 2.0); });
     // t^3 of an 18-bit t above 2^17.67.
     const auto c = static_cast<std::uint64_t>(random_.uniform(208064.0, 262143.0)) | 1;
-    around(static_cast<double>(c), 1, [&](double v) { check_pow(v, 3.0); });
+    neighbours(static_cast<double>(c), 1, [&](double v) { check_pow(v, 3.0); });
   }
   // Midpoints and exact values on the subnormal boundary: (t 2^-a)^n near 2^-1022 and below.
   for (std::uint64_t t = 3; t < 2000; t += 2) {
